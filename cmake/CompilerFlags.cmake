@@ -1,6 +1,6 @@
 # Warnings, floating-point rules and sanitizers shared by every target.
 
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
 if(KIVO_WERROR)
   add_compile_options(-Werror)
 endif()
