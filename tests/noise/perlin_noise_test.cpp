@@ -1,0 +1,220 @@
+// PerlinNoise: its tables, its values against an independent model, lattice zeros, the period
+// of 256, and the value of points that cannot be evaluated.
+#include "noise/perlin_noise.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using KivoUtils::PerlinNoise;
+
+std::uint64_t bits(double value) {
+    std::uint64_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+}
+
+NoiseParams withScale(float scale) {
+    NoiseParams params;
+    params.scale = scale;
+    return params;
+}
+
+struct Point {
+    float scale;
+    double x, y, z;
+};
+
+std::ostream& operator<<(std::ostream& os, const Point& p) {
+    return os << std::setprecision(17) << "scale " << p.scale << " at (" << p.x << ", " << p.y
+              << ", " << p.z << ")";
+}
+
+class PerlinNoiseTest : public ::testing::Test {
+protected:
+    double at(const Point& p) const { return noise.noise(withScale(p.scale), p.x, p.y, p.z); }
+
+    const PerlinNoise noise;
+};
+
+TEST_F(PerlinNoiseTest, TablesHaveTheirSizesUnitGradientsAndTheFixedRows) {
+    ASSERT_EQ(noise.permutation.size(), 256u);
+    ASSERT_EQ(noise.gradients.size(), 256u);
+
+    std::vector<int> seen(256, 0);
+    for (int p : noise.permutation) {
+        ASSERT_TRUE(p >= 0 && p < 256) << "entry " << p;
+        ++seen[p];
+    }
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(seen[i], 1) << "value " << i;
+    EXPECT_EQ(noise.permutation.front(), 160);
+    EXPECT_EQ(noise.permutation.back(), 128);
+
+    for (int i = 0; i < 256; ++i) {
+        const KivoUtils::Vector& g = noise.gradients[i];
+        const double length = std::sqrt(double(g.x) * g.x + double(g.y) * g.y + double(g.z) * g.z);
+        EXPECT_NEAR(length, 1.0, 1e-6) << "row " << i;
+    }
+
+    // Rows that every renderer sharing this noise has; the rest are ours to choose.
+    struct Row {
+        int index;
+        float x, y, z;
+    };
+    const Row fixedRows[] = {
+        {0, -0.215150f, -0.946627f, -0.240017f}, {1, -0.779977f, -0.409386f, -0.473328f},
+        {2, 0.498366f, -0.800667f, 0.332512f},   {3, 0.311809f, 0.601349f, -0.735632f},
+        {4, -0.642835f, 0.593137f, 0.484718f},   {5, 0.090194f, 0.471628f, -0.877173f},
+        {6, 0.003139f, 0.780401f, 0.625272f},    {7, -0.839849f, 0.163792f, -0.517519f},
+        {255, 0.707417f, 0.644714f, 0.289663f},
+    };
+    for (const Row& r : fixedRows) {
+        const KivoUtils::Vector& g = noise.gradients[r.index];
+        EXPECT_TRUE(g.x == r.x && g.y == r.y && g.z == r.z) << "row " << r.index;
+    }
+}
+
+// Values of tests/noise/noise_model.py, which emulates the single- and double-precision steps
+// independently of this code; they must hold to the last bit on every build.
+TEST_F(PerlinNoiseTest, MatchesTheModelToTheLastBit) {
+    struct Golden {
+        Point point;
+        double value;
+    };
+    const Golden golden[] = {
+        // spread
+        {{1.0f, 0.1, 0.2, 0.3}, 0.09009634999630059},
+        {{1.0f, 1.5, 2.25, -3.75}, -0.20686153615821468},
+        {{1.0f, -0.3, -1.7, -2.9}, 0.3352476504734243},
+        {{1.0f, 12.34, 56.78, 90.12}, -0.29562217685594466},
+        {{1.0f, -123.456, 78.9, -0.001}, -0.24751202055172994},
+        {{1.0f, 255.9, 255.99, 0.5}, 0.08640240156528767},
+        {{1.0f, 100.5, -200.25, 300.125}, 0.008739824349241587},
+        // plane x = 0, as UV noise asks
+        {{1.0f, 0.0, 0.3, 0.0}, -0.06817010154439644},
+        {{1.0f, 0.0, 0.73, 0.0}, 0.12534053167763848},
+        {{1.0f, 0.0, 1.9, 0.5}, -0.33535383624543},
+        {{1.0f, 0.0, -0.42, 2.5}, -0.07707737604689827},
+        {{1.0f, 0.0, 7.77, -3.3}, 0.16943305196875608},
+        // next to a cell boundary
+        {{1.0f, 1.0000001, 0.5, 0.5}, 0.13802462071180344},
+        {{1.0f, 0.9999999, 0.5, 0.5}, 0.13802465796470642},
+        {{1.0f, -1.0000001, 0.5, 0.5}, 0.21809622645378113},
+        {{1.0f, -0.9999999, 0.5, 0.5}, 0.218096025288105},
+        {{1.0f, 0.25, 255.99998, 0.75}, 0.1406844354400646},
+        {{1.0f, 0.25, 0.75, 256.00003}, 0.22712196521118427},
+        // on a cell boundary
+        {{1.0f, 3.0, 0.5, 0.25}, 0.031007993187813554},
+        {{1.0f, -3.0, 0.5, 0.25}, 0.08943373073998373},
+        {{1.0f, 0.5, -256.0, 0.25}, 0.24661395348084625},
+        // cell rule: -0.5 lies in cell -1 with offset 0.5
+        {{1.0f, -0.5, 0.0, 0.0}, -0.33414649963378906},
+        {{1.0f, 0.3, -0.5, 0.6}, 0.21542961776728228},
+        {{1.0f, 0.0, 0.0, -0.5}, -0.15587050467729568},
+        // cell rule: -1e-10 lies in cell 0 with offset -1e-10
+        {{1.0f, -1e-10, 0.0, 0.0}, -5.303480224427837e-11},
+        {{1.0f, 0.0, -1e-10, 0.0}, 6.230749943769709e-11},
+        {{1.0f, 0.0, 2.0, -1e-10}, 9.71660044091216e-11},
+        {{1.0f, -1e-10, -1e-10, -1e-10}, -4.821720453462852e-11},
+        // scale
+        {{0.3700000047683716f, 1.3, -2.6, 3.9}, -0.04117513830978606},
+        {{4.5f, 0.11, 0.22, -0.33}, 0.484473636706721},
+        {{0.3333333432674408f, 10.0, 20.0, -30.0}, -0.13919144628894212},
+        {{1000.0f, 0.0012345, -0.5, 0.25}, 0.018444203785524027},
+        {{0.0010000000474974513f, 1234.5, -6789.1, 42.0}, 0.19006995772349436},
+        {{-1.5f, 0.4, 0.8, 1.2}, 0.06306948751104482},
+        {{2.0f, 0.0, 0.35, 0.6}, -0.22378814904963448},
+        // inside the evaluated range
+        {{1.0f, 2147483520.0, 0.3, 0.7}, -0.29286930630010616},
+        {{1.0f, -2147483520.0, 0.3, 0.7}, 0.09995362968743303},
+        {{1.0f, 0.3, 0.7, 16777217.0}, 0.2223350052652988},
+        {{1000000.0f, 2000.0, 0.00012345, -0.00067891}, -0.4475434150511422},
+        // pseudo-random
+        {{1.0f, -46.0745, 5.6445, 89.0156}, 0.010120652518235842},
+        {{1.0f, -70.282, 177.2686, 0.3068}, -0.06159720678905208},
+        {{1.0f, 32.3612, -260.7484, 203.8357}, -0.4214942607083664},
+        {{1.0f, -180.936, 147.4596, 21.4546}, -0.11434640372434178},
+        {{1.0f, 170.2101, -109.7704, -153.8512}, 0.07508683123493139},
+        {{1.0f, 149.9531, -45.2782, 43.2866}, 0.29227888337212876},
+        {{1.0f, 73.5796, -178.063, 219.5293}, -0.11072052656775419},
+        {{1.0f, 287.773, 29.8516, 72.9649}, -0.17355432650172675},
+        {{0.0625f, 160.9258, 250.2697, 114.8373}, -0.3081681818907647},
+        {{0.0625f, -81.2937, -175.6382, -35.9022}, 0.2045914935469438},
+        {{0.0625f, -282.7438, 164.9155, -182.0048}, -0.11471980308730942},
+        {{0.0625f, 270.1815, 214.9374, 123.7932}, -0.007893355059184759},
+    };
+    for (const Golden& g : golden) {
+        const double value = at(g.point);
+        EXPECT_EQ(bits(value), bits(g.value))
+            << g.point << ": " << std::setprecision(17) << value << ", model " << g.value;
+    }
+}
+
+TEST_F(PerlinNoiseTest, ZeroAtLatticePoints) {
+    const Point lattice[] = {
+        {1.0f, 0.0, 0.0, 0.0},
+        {1.0f, 1.0, 2.0, 3.0},
+        {1.0f, -1.0, -7.0, 255.0},
+        {1.0f, 256.0, -256.0, 1000.0},
+        {1.0f, -123456.0, 98765.0, -4096.0},
+        {0.5f, 4.0, -6.0, 10.0},
+        {0.25f, 8.0, -12.0, 400.0},
+        {2.0f, 0.5, -1.5, 3.5},
+        {-3.0f, 1.0, -2.0, 5.0},
+        {1.0f, 2147483520.0, -2147483520.0, 16777216.0},
+    };
+    for (const Point& p : lattice) EXPECT_EQ(at(p), 0.0) << p;
+}
+
+TEST_F(PerlinNoiseTest, RepeatsEvery256AlongEachAxis) {
+    // Dyadic coordinates, so that a shift by the period loses no bits in single precision.
+    const Point points[] = {
+        {1.0f, 0.375, 1.625, -3.25},
+        {1.0f, -0.625, 0.125, 2.875},
+        {1.0f, 100.5, -7.75, 0.0625},
+        {0.5f, 0.75, -5.25, 9.5},  // period 512 before scaling
+    };
+    for (const Point& p : points) {
+        const double value = at(p);
+        ASSERT_NE(value, 0.0) << p;
+        const double period = 256.0 / p.scale;
+        for (double shift : {period, -period}) {
+            const Point shifted[] = {{p.scale, p.x + shift, p.y, p.z},
+                                     {p.scale, p.x, p.y + shift, p.z},
+                                     {p.scale, p.x, p.y, p.z + shift}};
+            for (const Point& q : shifted) EXPECT_EQ(bits(at(q)), bits(value)) << q;
+        }
+    }
+}
+
+// A point whose scaled coordinates are not all finite and below 2^31 in magnitude has the
+// value +0, the lattice value, and never reaches an integer conversion. The largest values on
+// the evaluated side of the bound are in the golden table above.
+TEST_F(PerlinNoiseTest, PointsThatCannotBeEvaluatedGiveZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Point points[] = {
+        {inf, 0.0, 0.5, 0.25},  // a UV noise size of 0: 0 times an infinite scale is NaN
+        {inf, 0.3, 0.5, 0.25},
+        {-inf, 0.3, 0.5, 0.25},
+        {std::numeric_limits<float>::quiet_NaN(), 0.3, 0.5, 0.25},
+        {1.0f, 0.3, nan, 0.25},
+        {1.0f, 0.3, 0.5, -std::numeric_limits<double>::infinity()},
+        {1.0f, 1e300, 0.5, 0.25},  // beyond single precision: an infinity once converted
+        {1.0f, 0.3, 0.5, std::numeric_limits<float>::max()},
+        {1.0f, 2147483648.0, 0.5, 0.25},  // exactly 2^31
+        {1.0f, 0.3, -2147483648.0, 0.25},
+        {1.0f, 0.3, 0.5, 3e9},
+        {1e6f, 0.3, 5000.0, 0.25},  // in range before scaling, 5e9 after
+    };
+    for (const Point& p : points) EXPECT_EQ(bits(at(p)), bits(0.0)) << p;
+}
+
+}  // namespace
