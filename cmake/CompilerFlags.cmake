@@ -14,6 +14,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
 endif()
 
 if(KIVO_SANITIZE)
+  if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC links its sanitizer runtimes into shared objects as well, which is what lets the
+    # plug-in keep -Wl,--no-undefined; other compilers leave those symbols undefined.
+    message(FATAL_ERROR "KIVO_SANITIZE needs GCC on Linux")
+  endif()
   add_compile_options(-fsanitize=${KIVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KIVO_SANITIZE})
 endif()

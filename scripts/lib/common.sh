@@ -1,0 +1,73 @@
+# Shell helpers shared by scripts/test and .ci/run (bash). Sourcing it moves to the root of the
+# checkout and sets kivo_jobs to the number of processors.
+
+cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 1
+kivo_jobs=$(nproc)
+kivo_failures=()
+
+# Runs a command as root: directly when already root, otherwise through sudo.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "not root and no sudo: cannot run $*" >&2
+        return 1
+    fi
+}
+
+# ensure_packages package...: installs with apt-get whichever of the Debian packages is not
+# installed yet, and does nothing (no apt-get at all) when every one is. A name ending in
+# :i386 needs the i386 architecture, which is added first.
+ensure_packages() {
+    local missing=() package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^ii'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "==> installing ${missing[*]}"
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+       ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root dpkg --add-architecture i386 || return 1
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+    as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# step name command...: runs one step, and records its name when it fails.
+step() {
+    local name=$1
+    shift
+    echo "==> $name"
+    if "$@"; then
+        return 0
+    fi
+    echo "==> FAILED: $name" >&2
+    kivo_failures+=("$name")
+    return 1
+}
+
+# preset_steps preset: configures, builds and tests one CMake preset, stopping at the first
+# step that fails.
+preset_steps() {
+    local preset=$1
+    step "$preset: configure" cmake --preset "$preset" &&
+        step "$preset: build" cmake --build --preset "$preset" -j "$kivo_jobs" &&
+        step "$preset: tests" ctest --preset "$preset" -j "$kivo_jobs"
+}
+
+# finish program: prints the closing line and answers the exit status.
+finish() {
+    if [ ${#kivo_failures[@]} -eq 0 ]; then
+        echo "$1: all steps passed"
+        return 0
+    fi
+    local failed
+    failed=$(printf '%s, ' "${kivo_failures[@]}")
+    echo "$1: FAILED (${failed%, })"
+    return 1
+}
