@@ -51,13 +51,14 @@ step() {
     return 1
 }
 
-# preset_steps preset: configures, builds and tests one CMake preset, stopping at the first
-# step that fails.
+# preset_steps preset [launcher...]: configures, builds and tests one CMake preset, stopping
+# at the first step that fails; ctest runs under the launcher command when one is given.
 preset_steps() {
     local preset=$1
+    shift
     step "$preset: configure" cmake --preset "$preset" &&
         step "$preset: build" cmake --build --preset "$preset" -j "$kivo_jobs" &&
-        step "$preset: tests" ctest --preset "$preset" -j "$kivo_jobs"
+        step "$preset: tests" "$@" ctest --preset "$preset" -j "$kivo_jobs"
 }
 
 # finish program: prints the closing line and answers the exit status.
