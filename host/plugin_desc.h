@@ -8,10 +8,15 @@
 class PluginDesc;
 
 // Host object handed to enumPluginDescs; receives every plug-in descriptor of a library.
+// addPluginDesc is its first virtual operation, so it has no virtual destructor: the library
+// never deletes a receiver. Derived receivers are final (or declare a virtual destructor).
 class PluginDescReceiver {
 public:
-    virtual ~PluginDescReceiver() = default;
+    // Takes one descriptor of the library; called once per descriptor.
     virtual void addPluginDesc(PluginDesc* desc) = 0;
+
+protected:
+    ~PluginDescReceiver() = default;
 };
 
 // The library descriptor that getLibDesc answers.

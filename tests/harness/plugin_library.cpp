@@ -1,5 +1,8 @@
 #include "tests/harness/plugin_library.h"
 
+#include "host/plugin_desc.h"
+#include "tests/harness/test_plugin_host.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -38,6 +41,17 @@ PluginLibrary::~PluginLibrary() {
 #else
     dlclose(handle);
 #endif
+}
+
+PluginDesc* PluginLibrary::findPluginDesc(const std::string& name) const {
+    PluginLibDesc* lib = ok() ? getLibDesc() : nullptr;
+    if (!lib) return nullptr;
+    DescCollector collector;
+    lib->enumPluginDescs(&collector);
+    for (PluginDesc* desc : collector.descs) {
+        if (desc && desc->getName() && name == desc->getName()) return desc;
+    }
+    return nullptr;
 }
 
 }  // namespace harness

@@ -3,6 +3,7 @@
 
 #include <string>
 
+class PluginDesc;
 class PluginLibDesc;
 
 namespace harness {
@@ -20,6 +21,9 @@ public:
     const std::string& error() const { return message; }
     // The library's exported entry; null when it was not found.
     PluginLibDesc* (*getLibDesc)() = nullptr;
+    // The plug-in descriptor of that class name that the library hands over, or null (also
+    // when the library did not load).
+    PluginDesc* findPluginDesc(const std::string& name) const;
 
 private:
     void* handle = nullptr;
