@@ -6,7 +6,7 @@ shares the data with the library but none of its code. Python floats are IEEE do
 single-precision step is rounded to float32 through struct after each operation, which gives
 the correctly rounded float result because a double holds more than twice a float's digits.
 
-    tests/noise/noise_model.py > golden.txt    then paste the rows into kGolden
+    tests/noise/noise_model.py    prints the rows of the golden table in MatchesTheModelToTheLastBit
 """
 
 import math
