@@ -1,0 +1,177 @@
+#include "bitmap/tex_custom_bitmap.h"
+
+#include "host/identifiers.h"
+#include "host/plugin_desc.h"
+#include "host/renderer.h"
+#include "host/shading_context.h"
+#include "support/char_string.h"
+
+using KivoUtils::AColor;
+using KivoUtils::KivoRenderer;
+using KivoUtils::ShadingContext;
+using KivoUtils::Vector;
+
+namespace {
+
+// Every bound bitmap lies in this folder; the "bmpname" attribute is appended unchanged.
+constexpr const char* kBitmapFolder = "c:/temp/";
+constexpr const char* kBitmapClassName = "BitmapBuffer";
+constexpr const char* kBitmapNameAttribute = "bmpname";
+constexpr const char* kFileParamName = "file";
+// The mapping flags word: "tile" only, as in the class's parameter description.
+static_assert(kMappingHasTile == 1, "TexCustomBitmap is a mapped texture with the flags word 1");
+// Mode of the sampler's point lookup.
+constexpr int kPointLookupMode = 1;
+constexpr float kGradientScale = 0.01f;
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// "bmpname" is scene data, so it must not lead out of kBitmapFolder: a name that starts at a
+// root, names a drive or stream (any ':'), or has a ".." segment is refused. Subfolders and
+// names that merely contain dots ("..png", "a..b.png") stay allowed.
+bool staysInBitmapFolder(const char* name) {
+    if (isSeparator(name[0])) return false;
+    const char* segment = name;
+    for (const char* p = name;; ++p) {
+        if (*p == ':') return false;
+        if (*p == '\0' || isSeparator(*p)) {
+            if (p - segment == 2 && segment[0] == '.' && segment[1] == '.') return false;
+            if (*p == '\0') return true;
+            segment = p + 1;
+        }
+    }
+}
+
+float intensity(const AColor& c) { return ((c.r + c.g) + c.b) / 3.0f; }
+
+}  // namespace
+
+TexCustomBitmap::TexCustomBitmap(KivoUtils::KivoPluginDesc* desc)
+    : MappedTexture(desc, kMappingHasTile), fileParam(kFileParamName, "", 0) {}
+
+TexCustomBitmap::~TexCustomBitmap() = default;
+
+void TexCustomBitmap::bindLazily(const ShadingContext& sc) {
+    if (bitmapBound.load(std::memory_order_acquire) != 0) return;
+    SectionGuard guard(bindLock);
+    if (bitmapBound.load(std::memory_order_acquire) != 0) return;
+    try {
+        bindBitmap(sc);
+    } catch (...) {
+        // A binding that raises (an allocation failure) counts as attempted: the failure
+        // passes out to the host once, and the render goes on with whatever was bound, so
+        // that no later query repeats the failure or makes a second instance beside one
+        // that renderEnd still has to release. The guard frees bindLock.
+        bitmapBound.store(1, std::memory_order_release);
+        throw;
+    }
+    bitmapBound.store(1, std::memory_order_release);
+}
+
+void TexCustomBitmap::bindBitmap(const ShadingContext& sc) {
+    PluginBase* source = sc.attributeSource();
+    if (!source) return;
+    auto* attributes = static_cast<KivoUtils::AttributeLookup*>(
+        source->findInterface(KivoUtils::kAttributeLookupId));
+    if (!attributes) return;
+    const char* name = attributes->getStringAttribute(kBitmapNameAttribute);
+    if (!name || !staysInBitmapFolder(name)) return;
+
+    CharStringHandle path(kBitmapFolder);
+    path.append(name);
+    // Set before the renderer is looked at, so "file" holds the path even if binding stops.
+    fileParam.setString(path.chars(), 0, 0.0);
+
+    KivoRenderer* renderer = sc.renderer();
+    if (!renderer) return;
+    auto* access = static_cast<KivoUtils::ClassRegistryAccess*>(
+        renderer->findInterface(KivoUtils::kClassRegistryAccessId));
+    if (!access) return;
+    KivoUtils::ClassRegistry* registry = access->getClassRegistry();
+    if (!registry) return;
+    PluginDesc* desc = registry->findPluginDesc(kBitmapClassName);
+    if (!desc) return;
+
+    // The host's "BitmapBuffer" instances are KivoPlugin objects.
+    bitmapPlugin = static_cast<KivoUtils::KivoPlugin*>(desc->newPlugin(nullptr));
+    if (!bitmapPlugin) return;
+    bitmapPlugin->setParameter(&fileParam);
+    bitmapPlugin->renderBegin(renderer);
+    bitmapPlugin->frameBegin(renderer);
+    bitmapSampler = static_cast<KivoUtils::BitmapSampler*>(
+        bitmapPlugin->findInterface(KivoUtils::kBitmapSamplerId));
+}
+
+AColor TexCustomBitmap::sampleColor(const ShadingContext& sc, const Vector& uvw) {
+    bindLazily(sc);
+    AColor result{0.0f, 0.0f, 0.0f, 0.0f};
+    if (bitmapSampler) {
+        const float uv[2] = {uvw.x, uvw.y};
+        bitmapSampler->lookupColor(&result, uv, kPointLookupMode);
+    }
+    return result;
+}
+
+AColor TexCustomBitmap::sampleColorFiltered(const ShadingContext& sc, const Vector& uvw,
+                                            const Vector& duvw) {
+    bindLazily(sc);
+    AColor result{0.0f, 0.0f, 0.0f, 0.0f};
+    if (bitmapSampler) {
+        const float uv[2] = {uvw.x, uvw.y};
+        const float duv[2] = {duvw.x, duvw.y};
+        bitmapSampler->lookupColorFiltered(&result, uv, duv, tile);
+    }
+    return result;
+}
+
+void TexCustomBitmap::sampleColorBounds(AColor* lower, AColor* upper) {
+    *lower = AColor{0.0f, 0.0f, 0.0f, 0.0f};
+    *upper = AColor{1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+Vector TexCustomBitmap::sampleGradient(const ShadingContext& sc, const Vector& uvw,
+                                       const Vector& duvw) {
+    const bool filtered = sc.wantsFiltering() != 0;
+    // Through the virtual lookups, so the samples bind lazily like any other query.
+    auto sampleAt = [&](const Vector& p) {
+        return filtered ? sampleColorFiltered(sc, p, duvw) : sampleColor(sc, p);
+    };
+    const float i0 = intensity(sampleAt(uvw));
+    const float i1 = intensity(sampleAt(Vector{uvw.x + duvw.x, uvw.y, uvw.z}));
+    const float i2 = intensity(sampleAt(Vector{uvw.x, uvw.y + duvw.y, uvw.z}));
+
+    float gx = i1 - i0;
+    if (duvw.x != 0.0f) gx = gx / duvw.x;  // a NaN footprint divides too
+    float gy = i2 - i0;
+    if (duvw.y != 0.0f) gy = gy / duvw.y;
+    return Vector{(0.0f - gx) * kGradientScale, (0.0f - gy) * kGradientScale, 0.0f};
+}
+
+void TexCustomBitmap::renderBegin(KivoRenderer* renderer) {
+    MappedTexture::renderBegin(renderer);
+    // The previous render's renderEnd has released its instance.
+    bitmapPlugin = nullptr;
+    bitmapSampler = nullptr;
+    bitmapBound.store(0, std::memory_order_release);
+}
+
+void TexCustomBitmap::renderEnd(KivoRenderer* renderer) {
+    MappedTexture::renderEnd(renderer);
+    if (bitmapPlugin) {
+        bitmapPlugin->renderEnd(renderer);
+        if (PluginDesc* desc = bitmapPlugin->getPluginDesc()) desc->deletePlugin(bitmapPlugin);
+        bitmapPlugin = nullptr;
+        bitmapSampler = nullptr;
+    }
+    bitmapBound.store(0, std::memory_order_release);
+}
+
+void TexCustomBitmap::frameBegin(KivoRenderer* renderer) {
+    MappedTexture::frameBegin(renderer);
+    if (bitmapPlugin) bitmapPlugin->frameBegin(renderer);
+}
+
+void TexCustomBitmap::frameEnd(KivoRenderer* renderer) {
+    MappedTexture::frameEnd(renderer);
+    if (bitmapPlugin) bitmapPlugin->frameEnd(renderer);
+}
