@@ -34,8 +34,7 @@ ensure_packages() {
         as_root dpkg --add-architecture i386 || return 1
     fi
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
-    as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" </dev/null
 }
 
 # step name command...: runs one step, and records its name when it fails.
