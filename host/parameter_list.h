@@ -152,13 +152,15 @@ public:
     TextureFloatInterface* outputTextureFloat(const char* name) const;
     const KivoParameterListDesc* description() const { return desc; }
 
+    KivoParameterList(const KivoParameterList&) = delete;
+    KivoParameterList& operator=(const KivoParameterList&) = delete;
+
 private:
+    // Lists are made and destroyed by their description only.
     friend class KivoParameterListDesc;
     struct State;
     explicit KivoParameterList(const KivoParameterListDesc* desc);
     ~KivoParameterList();
-    KivoParameterList(const KivoParameterList&) = delete;
-    KivoParameterList& operator=(const KivoParameterList&) = delete;
 
     const KivoParameterListDesc* desc;
     State* state;

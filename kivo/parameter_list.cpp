@@ -1,3 +1,5 @@
+#include "host/parameter_list.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <map>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/parameter_list.h"
 #include "host/parameter_values.h"
 
 namespace KivoUtils {
@@ -39,9 +40,15 @@ struct Slot {
 void writeMember(KivoParamKind kind, void* member, const Value& value) {
     switch (kind) {
         case KivoParamKind::Int:
-        case KivoParamKind::Bool: *static_cast<int*>(member) = value.intValue; break;
-        case KivoParamKind::Float: *static_cast<float*>(member) = value.floatValue; break;
-        case KivoParamKind::Plugin: *static_cast<PluginBase**>(member) = value.plugin; break;
+        case KivoParamKind::Bool:
+            *static_cast<int*>(member) = value.intValue;
+            break;
+        case KivoParamKind::Float:
+            *static_cast<float*>(member) = value.floatValue;
+            break;
+        case KivoParamKind::Plugin:
+            *static_cast<PluginBase**>(member) = value.plugin;
+            break;
         case KivoParamKind::Texture:
             *static_cast<TextureInterface**>(member) = value.texture;
             break;
@@ -49,7 +56,8 @@ void writeMember(KivoParamKind kind, void* member, const Value& value) {
             *static_cast<TextureFloatInterface**>(member) = value.textureFloat;
             break;
         case KivoParamKind::OutputTexture:
-        case KivoParamKind::OutputTextureFloat: break;
+        case KivoParamKind::OutputTextureFloat:
+            break;
     }
 }
 
@@ -142,8 +150,7 @@ struct KivoParameterList::State {
 
     // Changes the row's value with change and writes it into every member bound to the row.
     template <class Change>
-    bool set(const char* name, Kinds kinds, const char* wanted, std::string* error,
-             Change change) {
+    bool set(const char* name, Kinds kinds, const char* wanted, std::string* error, Change change) {
         const int index = find(name, kinds, wanted, error);
         if (index < 0) return false;
         const KivoParamRow& row = *desc->row(index);
@@ -162,9 +169,9 @@ namespace {
 
 constexpr const char* kIntWanted = "integer";
 const Kinds kIntKinds = {KivoParamKind::Int, KivoParamKind::Bool};
-const Kinds kInputKinds = {KivoParamKind::Int,          KivoParamKind::Bool,
-                           KivoParamKind::Float,        KivoParamKind::TextureFloat,
-                           KivoParamKind::Texture,      KivoParamKind::Plugin};
+const Kinds kInputKinds = {KivoParamKind::Int,     KivoParamKind::Bool,
+                           KivoParamKind::Float,   KivoParamKind::TextureFloat,
+                           KivoParamKind::Texture, KivoParamKind::Plugin};
 
 }  // namespace
 
@@ -240,8 +247,7 @@ bool KivoParameterList::setFloat(const char* name, float value, std::string* err
                       [value](Value& v, const KivoParamRow&) { v.floatValue = value; });
 }
 
-bool KivoParameterList::setTexture(const char* name, TextureInterface* value,
-                                   std::string* error) {
+bool KivoParameterList::setTexture(const char* name, TextureInterface* value, std::string* error) {
     return state->set(name, {KivoParamKind::Texture}, "texture", error,
                       [value](Value& v, const KivoParamRow&) { v.texture = value; });
 }

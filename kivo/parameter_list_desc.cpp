@@ -10,14 +10,22 @@ namespace KivoUtils {
 
 const char* kindName(KivoParamKind kind) {
     switch (kind) {
-        case KivoParamKind::Int: return "integer";
-        case KivoParamKind::Bool: return "boolean";
-        case KivoParamKind::Float: return "float";
-        case KivoParamKind::TextureFloat: return "float texture";
-        case KivoParamKind::Texture: return "texture";
-        case KivoParamKind::Plugin: return "plugin";
-        case KivoParamKind::OutputTexture: return "output texture";
-        case KivoParamKind::OutputTextureFloat: return "output float texture";
+        case KivoParamKind::Int:
+            return "integer";
+        case KivoParamKind::Bool:
+            return "boolean";
+        case KivoParamKind::Float:
+            return "float";
+        case KivoParamKind::TextureFloat:
+            return "float texture";
+        case KivoParamKind::Texture:
+            return "texture";
+        case KivoParamKind::Plugin:
+            return "plugin";
+        case KivoParamKind::OutputTexture:
+            return "output texture";
+        case KivoParamKind::OutputTextureFloat:
+            return "output float texture";
     }
     return "unknown";
 }
@@ -82,26 +90,23 @@ int KivoParameterListDesc::addParamFloat(const char* name, float defaultValue, i
 }
 
 int KivoParameterListDesc::addParamTextureFloat(const char* name, float defaultValue, int extra,
-                                                const char* description,
-                                                const char* secondText) {
+                                                const char* description, const char* secondText) {
     if (!name) return 0;
     KivoParamRow row = makeRow(name, KivoParamKind::TextureFloat, extra, description, secondText);
     row.floatDefault = defaultValue;
     return addRow(std::move(row));
 }
 
-int KivoParameterListDesc::addParamTexture(const char* name, const AColor& defaultValue,
-                                           int extra, const char* description,
-                                           const char* secondText) {
+int KivoParameterListDesc::addParamTexture(const char* name, const AColor& defaultValue, int extra,
+                                           const char* description, const char* secondText) {
     if (!name) return 0;
     KivoParamRow row = makeRow(name, KivoParamKind::Texture, extra, description, secondText);
     row.colorDefault = defaultValue;
     return addRow(std::move(row));
 }
 
-int KivoParameterListDesc::addParamPlugin(const char* name, PluginId requiredInterface,
-                                          int extra, const char* description,
-                                          const char* secondText) {
+int KivoParameterListDesc::addParamPlugin(const char* name, PluginId requiredInterface, int extra,
+                                          const char* description, const char* secondText) {
     if (!name) return 0;
     KivoParamRow row = makeRow(name, KivoParamKind::Plugin, extra, description, secondText);
     row.pluginType = requiredInterface;
@@ -125,9 +130,7 @@ int KivoParameterListDesc::registerParameters(KivoPluginHost* host, KivoPluginDe
     return host ? host->addParameterRows(desc, this) : 0;
 }
 
-KivoParameterList* KivoParameterListDesc::newParameterList() {
-    return new KivoParameterList(this);
-}
+KivoParameterList* KivoParameterListDesc::newParameterList() { return new KivoParameterList(this); }
 
 void KivoParameterListDesc::deleteParameterList(KivoParameterList* list) { delete list; }
 

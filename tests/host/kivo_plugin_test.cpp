@@ -111,8 +111,8 @@ TEST(KivoPlugin, ParameterValuesGoThroughTheListOfItsDescription) {
 TEST(KivoPlugin, WithoutADescriptionThereIsNoList) {
     TestDesc desc(nullptr);
     TextValue value;
-    for (KivoPluginDesc* creator : {static_cast<KivoPluginDesc*>(&desc),
-                                    static_cast<KivoPluginDesc*>(nullptr)}) {
+    for (KivoPluginDesc* creator :
+         {static_cast<KivoPluginDesc*>(&desc), static_cast<KivoPluginDesc*>(nullptr)}) {
         TestTexture texture(creator);
         EXPECT_EQ(texture.paramList, nullptr);
         EXPECT_EQ(texture.setParameter(&value), 0);

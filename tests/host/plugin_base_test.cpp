@@ -1,9 +1,10 @@
+#include "host/plugin_base.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "host/identifiers.h"
-#include "host/plugin_base.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "host/plugin_desc.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "host/parameter_list.h"
-#include "host/plugin_desc.h"
 #include "tests/harness/test_plugin_host.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(KivoPluginDesc, RegistersTheClassThenItsRows) {
     desc.unregisterPlugin(nullptr);
 
     desc.registerPlugin(&host);
-    EXPECT_EQ(kindsOf(host), (std::vector<CallKind>{CallKind::AddPluginClass,
-                                                    CallKind::AddParameterRows}));
+    EXPECT_EQ(kindsOf(host),
+              (std::vector<CallKind>{CallKind::AddPluginClass, CallKind::AddParameterRows}));
     EXPECT_EQ(host.calls[0].desc, &desc);
     EXPECT_EQ(host.calls[1].desc, &desc);
     EXPECT_EQ(host.rowNamesFor(&desc), std::vector<std::string>{"count"});

@@ -10,9 +10,9 @@
 namespace {
 
 using KivoUtils::AColor;
+using KivoUtils::KivoParameterListDesc;
 using KivoUtils::KivoParamKind;
 using KivoUtils::KivoParamRow;
-using KivoUtils::KivoParameterListDesc;
 
 // One row of every kind, with and without descriptions, and both integer arguments.
 class AllKindsDesc : public KivoParameterListDesc {
@@ -58,17 +58,24 @@ void expectRow(const KivoParamRow& row, const ExpectedRow& want) {
     EXPECT_EQ(row.kind, want.kind);
     switch (want.kind) {
         case KivoParamKind::Int:
-        case KivoParamKind::Bool: EXPECT_EQ(row.intDefault, want.intDefault); break;
+        case KivoParamKind::Bool:
+            EXPECT_EQ(row.intDefault, want.intDefault);
+            break;
         case KivoParamKind::Float:
-        case KivoParamKind::TextureFloat: EXPECT_EQ(row.floatDefault, want.floatDefault); break;
+        case KivoParamKind::TextureFloat:
+            EXPECT_EQ(row.floatDefault, want.floatDefault);
+            break;
         case KivoParamKind::Texture:
             EXPECT_EQ(row.colorDefault.r, want.colorDefault.r);
             EXPECT_EQ(row.colorDefault.g, want.colorDefault.g);
             EXPECT_EQ(row.colorDefault.b, want.colorDefault.b);
             EXPECT_EQ(row.colorDefault.alpha, want.colorDefault.alpha);
             break;
-        case KivoParamKind::Plugin: EXPECT_EQ(row.pluginType, want.pluginType); break;
-        default: break;
+        case KivoParamKind::Plugin:
+            EXPECT_EQ(row.pluginType, want.pluginType);
+            break;
+        default:
+            break;
     }
     EXPECT_EQ(row.hasDescription, want.description != nullptr);
     if (want.description) {
@@ -109,8 +116,7 @@ TEST(ParameterListDesc, RefusesDuplicateAndNullNamesWithoutChange) {
 
     // Rows handed out earlier stay valid while rows are added.
     for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(desc.addParamInt(("extra" + std::to_string(i)).c_str(), i, -1, nullptr,
-                                   nullptr),
+        EXPECT_EQ(desc.addParamInt(("extra" + std::to_string(i)).c_str(), i, -1, nullptr, nullptr),
                   1);
     }
     EXPECT_EQ(desc.row(0), count);

@@ -1,3 +1,5 @@
+#include "host/parameter_list.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 
 #include "host/identifiers.h"
 #include "host/kivo_plugin.h"
-#include "host/parameter_list.h"
 #include "host/parameter_values.h"
 #include "host/plugin_desc.h"
 #include "tests/harness/constant_textures.h"
@@ -128,8 +129,7 @@ TEST_F(ParameterList, HostSettersKeepEveryBoundMemberCurrent) {
     EXPECT_TRUE(list.setTextureFloat("amount", &floatTexture));
     EXPECT_TRUE(list.setTexture("tint", &texture));
     EXPECT_TRUE(list.setPlugin("source", &connected));
-    EXPECT_EQ(membersOf(plugin),
-              (Members{42, 42, 0, -2.5f, &floatTexture, &texture, &connected}));
+    EXPECT_EQ(membersOf(plugin), (Members{42, 42, 0, -2.5f, &floatTexture, &texture, &connected}));
 
     // A member bound later gets the current value, not the default.
     int late = kUnwritten;
@@ -181,10 +181,9 @@ TEST_F(ParameterList, RefusesUnknownNamesAndWrongKindsWithoutChange) {
          "wrong kind"},
         {"setBool on integer", [](auto& l, auto* e) { return l.setBool("count", true, e); },
          "wrong kind"},
-        {"setInt on float", [](auto& l, auto* e) { return l.setInt("scale", 1, e); },
+        {"setInt on float", [](auto& l, auto* e) { return l.setInt("scale", 1, e); }, "wrong kind"},
+        {"setFloat on float texture", [](auto& l, auto* e) { return l.setFloat("amount", 1, e); },
          "wrong kind"},
-        {"setFloat on float texture",
-         [](auto& l, auto* e) { return l.setFloat("amount", 1, e); }, "wrong kind"},
         {"setTexture on float texture",
          [this](auto& l, auto* e) { return l.setTexture("amount", &texture, e); }, "wrong kind"},
         {"setTextureFloat on texture",
@@ -274,7 +273,8 @@ TEST_F(ParameterList, ListsOfOneDescriptionAreIndependent) {
 class StringValue : public KivoPluginParameter {
 public:
     StringValue(const char* name, const char* text) : name(name), text(text) { ++live; }
-    StringValue(const StringValue& other) : KivoPluginParameter(), name(other.name), text(other.text) {
+    StringValue(const StringValue& other)
+        : KivoPluginParameter(), name(other.name), text(other.text) {
         ++live;
     }
     ~StringValue() override { --live; }

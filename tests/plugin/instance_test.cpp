@@ -79,6 +79,7 @@ TEST_F(Instances, KeepAListOfTheRegisteredRowsWithTheirOutputs) {
     const KivoUtils::KivoParameterListDesc* rows = params->description();
     ASSERT_NE(rows, nullptr);
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(rows->rowCount()));
     for (int i = 0; i < rows->rowCount(); ++i) names.push_back(rows->row(i)->name);
     EXPECT_EQ(names, host.rowNamesFor(desc));
 

@@ -32,6 +32,7 @@ constexpr KivoParamKind kFloatTex = KivoParamKind::TextureFloat;
 constexpr KivoParamKind kTex = KivoParamKind::Texture;
 
 // The common texture rows, then the mapping rows of the flags word 1.
+// clang-format off
 const ExpectedRow kRows[] = {
     {"compatibility_with", kInt, 0, {},
      "This is used to differentiate between textures exported from different applications. "
@@ -47,7 +48,8 @@ const ExpectedRow kRows[] = {
     {"color_offset", kTex, 0, {0, 0, 0, 0}, "An additional offset for the texture color"},
     {"alpha_mult", kFloatTex, 1, {}, "A multiplier for the texture alpha"},
     {"alpha_offset", kFloatTex, 0, {}, "An additional offset for the texture alpha"},
-    {"nouvw_color", kTex, 0, {0.5f, 0.5f, 0.5f, 1}, "The color when there are no valid uvw coordinates"},
+    {"nouvw_color", kTex, 0, {0.5f, 0.5f, 0.5f, 1},
+     "The color when there are no valid uvw coordinates"},
     {"color", KivoParamKind::OutputTexture, 0, {}, "The resulting color"},
     {"out_transparency", KivoParamKind::OutputTexture, 0, {}, "The resulting transparency"},
     {"out_alpha", KivoParamKind::OutputTextureFloat, 0, {}, "The resulting alpha"},
@@ -71,6 +73,7 @@ const ExpectedRow kRows[] = {
     {"uv_noise_size", kFloat, 1, {}, "UV noise size"},
     {"un_noise_phase", kFloat, 0, {}, "UV noise phase"},
 };
+// clang-format on
 
 void expectRow(const KivoParamRow& row, const ExpectedRow& want) {
     SCOPED_TRACE(std::string("row ") + want.name);
@@ -82,15 +85,20 @@ void expectRow(const KivoParamRow& row, const ExpectedRow& want) {
             EXPECT_EQ(row.intDefault, static_cast<int>(want.defaultValue));
             break;
         case KivoParamKind::Float:
-        case KivoParamKind::TextureFloat: EXPECT_EQ(row.floatDefault, want.defaultValue); break;
+        case KivoParamKind::TextureFloat:
+            EXPECT_EQ(row.floatDefault, want.defaultValue);
+            break;
         case KivoParamKind::Texture:
             EXPECT_EQ(row.colorDefault.r, want.colorDefault.r);
             EXPECT_EQ(row.colorDefault.g, want.colorDefault.g);
             EXPECT_EQ(row.colorDefault.b, want.colorDefault.b);
             EXPECT_EQ(row.colorDefault.alpha, want.colorDefault.alpha);
             break;
-        case KivoParamKind::Plugin: EXPECT_EQ(row.pluginType, KivoUtils::EXT_TEXTURE); break;
-        default: break;
+        case KivoParamKind::Plugin:
+            EXPECT_EQ(row.pluginType, KivoUtils::EXT_TEXTURE);
+            break;
+        default:
+            break;
     }
     EXPECT_EQ(row.hasDescription, want.description != nullptr);
     if (want.description) {
