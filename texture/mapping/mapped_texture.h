@@ -9,36 +9,49 @@
 
 class MappedTexture : public CommonTexture {
 public:
-    // flags selects the optional parameters; the common texture gets flags + 4, so that the
-    // texture holds the noise service.
+    // flags selects the optional parameters (kMappingHas*); the common texture gets flags + 4,
+    // so that the texture holds the noise service.
     MappedTexture(KivoUtils::KivoPluginDesc* desc, int flags);
+    ~MappedTexture() override = default;
 
+    // The sample at the mapped UVW, filtered when the context asks for it; (0, 0, 0, 0) with
+    // *valid false when the point has no valid UVW, and then nothing is sampled.
     KivoUtils::AColor getMappedColor(const KivoUtils::ShadingContext& sc, bool* valid) override;
+    // The sampled data's bounds, as sampleColorBounds gives them.
     void getMappedColorBounds(KivoUtils::AColor* lower, KivoUtils::AColor* upper) override;
-    KivoUtils::Vector getMappedGradient(const KivoUtils::ShadingContext& sc,
-                                        bool* valid) override;
+    // The UVW-space gradient taken back through the generator's transform, each axis of the
+    // inverse normalised; (0, 0, 0) with *valid false without a valid UVW, and (0, 0, 0) with
+    // *valid true for a singular transform.
+    KivoUtils::Vector getMappedGradient(const KivoUtils::ShadingContext& sc, bool* valid) override;
 
-    // Point sample at a placed UVW.
+    // Point sample at a mapped UVW.
     virtual KivoUtils::AColor sampleColor(const KivoUtils::ShadingContext& sc,
                                           const KivoUtils::Vector& uvw) = 0;
-    // Filtered sample at a placed UVW with its footprint.
+    // Filtered sample at a mapped UVW with its footprint duvw.
     virtual KivoUtils::AColor sampleColorFiltered(const KivoUtils::ShadingContext& sc,
                                                   const KivoUtils::Vector& uvw,
                                                   const KivoUtils::Vector& duvw) = 0;
+    // Lower and upper bounds of every sampled colour.
     virtual void sampleColorBounds(KivoUtils::AColor* lower, KivoUtils::AColor* upper) = 0;
-    // UVW-space gradient at a placed UVW.
+    // UVW-space gradient at a mapped UVW with its footprint duvw.
     virtual KivoUtils::Vector sampleGradient(const KivoUtils::ShadingContext& sc,
                                              const KivoUtils::Vector& uvw,
                                              const KivoUtils::Vector& duvw) = 0;
-    // The UVW before placement; clears *valid when there is none.
+    // The UVW before placement: the generator's, or with 3D mapping the context's point.
+    // Clears *valid without a generator, when the generator clears it, and with wrap off for
+    // a component beyond +-1.000001.
     virtual void getRawUVW(const KivoUtils::ShadingContext& sc, KivoUtils::Vector* uvw,
                            bool* valid);
 
-    // The UVW pipeline: raw UVW, derivative (when wanted), placement, UV noise.
+    // The UVW pipeline: raw UVW, the generator's derivative (when wanted), placement, UV
+    // noise. Clears *valid, leaving *uvw and *duvw unspecified, when the point has no valid
+    // UVW, and also when the UVW it reaches is not finite in every component.
     void mapUVW(const KivoUtils::ShadingContext& sc, KivoUtils::Vector* uvw,
                 KivoUtils::Vector* duvw, bool* valid, bool wantDerivative);
 
-    // Repeats the common per-frame reset, then sets the noise scale and looks the generator up.
+    // The common per-frame steps, then the noise scale 1 / uv_noise_size and the generator
+    // lookup; without a generator it writes "[CommonMappedTexture] No uvw generator
+    // specified.\n" to the renderer's message log, when there is one.
     void frameBegin(KivoUtils::KivoRenderer* renderer) override;
 
     int wrap = 1;

@@ -1,0 +1,144 @@
+#include "texture/mapping/placement.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using KivoUtils::Vector;
+
+// The tile lattice is rotated by -23 degrees before hashing, so that rows and columns of tiles
+// do not repeat the same pairs. The cosine and sine are the single-precision values of cosf
+// and sinf at the single-precision angle -0.40142572 (bits 0xBECD87AC), used in double
+// arithmetic; they are fixed here so that no platform's cosf or sinf can change the pairs.
+constexpr double kTileCos = static_cast<double>(0.92050487f);
+constexpr double kTileSin = static_cast<double>(-0.39073113f);
+
+constexpr double kHashFrequency = 713.1415522098541;  // bits 0x40864921E6200000
+constexpr double kHashScale = 16777215.0;             // 2^24 - 1
+
+// A 48-bit linear congruential generator whose every step also adds a word of the sine of
+// its state.
+constexpr std::uint64_t kMultiplier = 0x5DEECE66Dull;
+constexpr std::uint64_t kIncrement = 11;
+constexpr std::uint64_t kStateMask = (std::uint64_t{1} << 48) - 1;
+constexpr double kFractionScale = 1.0 / 1073741824.0;  // 2^-30
+
+// The upper 32 bits of the double pattern of sin(q), where q is x read as a signed 64-bit
+// integer shifted right arithmetically by 16. The shift is written out so that it does not
+// lean on the conversion of large unsigned values or on the shift of negative ones.
+std::uint32_t highWordOfSine(std::uint64_t x) {
+    auto q = static_cast<std::int64_t>(x >> 16);
+    if (x >> 63) q -= std::int64_t{1} << 48;
+    // |q| < 2^47, so the conversion is exact; the sine must reduce arguments that large fully.
+    const double s = std::sin(static_cast<double>(q));
+    std::uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    return static_cast<std::uint32_t>(bits >> 32);
+}
+
+std::uint64_t step(std::uint64_t state) {
+    const std::uint64_t x = kMultiplier * state + kIncrement;  // modulo 2^64
+    return (x + highWordOfSine(x)) & kStateMask;
+}
+
+// Bits 18 to 47 of the state as a fraction, rounded to single precision.
+float fraction(std::uint64_t state) {
+    return static_cast<float>(static_cast<double>(state >> 18) * kFractionScale);
+}
+
+bool fitsTileIndex(float c) {
+    // Every float in [-2^31, 2^31) has a floor that fits in 32 bits; NaN fails both tests.
+    return c >= -2147483648.0f && c < 2147483648.0f;
+}
+
+void crop(const Placement& p, Vector* uvw, Vector* duvw, bool wantDerivative) {
+    const float offsetU = p.u / p.w;
+    const float offsetV = ((1.0f - p.v) - p.h) / p.h;
+    uvw->x = static_cast<float>(static_cast<double>(p.w) *
+                                (static_cast<double>(uvw->x) + static_cast<double>(offsetU)));
+    uvw->y = static_cast<float>(static_cast<double>(p.h) *
+                                (static_cast<double>(uvw->y) + static_cast<double>(offsetV)));
+    if (wantDerivative) {
+        duvw->x = p.w * duvw->x;
+        duvw->y = p.h * duvw->y;
+    }
+}
+
+bool place(const Placement& p, Vector* uvw, Vector* duvw, bool wantDerivative) {
+    int ix = 0;
+    int iy = 0;
+    if (!tileIndex(uvw->x, &ix) || !tileIndex(uvw->y, &iy)) return false;
+    float x = uvw->x;
+    float y = uvw->y;
+    if (p.tile_u) x = x - static_cast<float>(ix);
+    if (p.tile_v) y = y - static_cast<float>(iy);
+
+    // The tile of the untiled UVW decides the position, also with tiling off or jitter 0.
+    const SectorOrigin origin = jitteredOrigin(p, ix, iy);
+    if (x < origin.u || x > origin.u + p.w || y > 1.0f - origin.v || y < (1.0f - p.h) - origin.v) {
+        return false;  // the rectangle's border is inside
+    }
+
+    const float scaleU = 1.0f / p.w;
+    const float scaleV = 1.0f / p.h;
+    const float offsetV = (1.0f - origin.v) - p.h;
+    uvw->x = static_cast<float>((static_cast<double>(x) - static_cast<double>(origin.u)) *
+                                static_cast<double>(scaleU));
+    uvw->y = static_cast<float>((static_cast<double>(y) - static_cast<double>(offsetV)) *
+                                static_cast<double>(scaleV));
+    if (wantDerivative) {
+        duvw->x = duvw->x * scaleU;
+        duvw->y = duvw->y * scaleV;
+    }
+    return true;
+}
+
+}  // namespace
+
+TilePair tileRandomPair(int ix, int iy) {
+    const double f = static_cast<double>(ix) * kTileCos - static_cast<double>(iy) * kTileSin;
+    double d = f - std::trunc(f);
+    if (d < 0.0) d += 1.0;
+    const double s = std::sin(d * kHashFrequency) * kHashScale;
+    // |s| <= 2^24 - 1, so its floor fits in 32 bits; the seed is its low 24 bits.
+    const auto seed =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(s))) & 0xFFFFFFu;
+
+    const std::uint64_t s1 = step(seed);
+    const std::uint64_t s2 = step(s1);
+    const std::uint64_t s3 = step(s2);
+    return TilePair{fraction(s2), fraction(s3)};
+}
+
+SectorOrigin jitteredOrigin(const Placement& p, int ix, int iy) {
+    const TilePair r = tileRandomPair(ix, iy);
+    const float du = ((1.0f - p.w) * p.jitter) * r.r1;
+    const float dv = (r.r2 * p.jitter) * (1.0f - p.h);
+    return SectorOrigin{du != 0.0f ? du : p.u, dv != 0.0f ? dv : p.v};
+}
+
+bool tileIndex(float c, int* index) {
+    if (!fitsTileIndex(c)) return false;
+    int i = static_cast<int>(c);  // toward zero
+    if (c < static_cast<float>(i)) --i;
+    *index = i;
+    return true;
+}
+
+bool applyPlacement(const Placement& p, Vector* uvw, Vector* duvw, bool wantDerivative) {
+    const bool transformed =
+        p.placement_type == kPlacementCrop || p.placement_type == kPlacementPlace;
+    // Both transforms divide by the sector's size.
+    if (transformed && (p.w == 0.0f || p.h == 0.0f)) return false;
+    switch (p.placement_type) {
+        case kPlacementCrop:
+            crop(p, uvw, duvw, wantDerivative);
+            return true;
+        case kPlacementPlace:
+            return place(p, uvw, duvw, wantDerivative);
+        default:
+            return true;
+    }
+}

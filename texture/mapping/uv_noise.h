@@ -1,0 +1,79 @@
+// UV noise: shifts u and v of a placed UVW by layered gradient noise, so that a texture looks
+// warped; the phase moves the pattern when the noise is animated.
+#pragma once
+
+#include <cmath>
+
+#include "host/types.h"
+#include "noise/noise_params.h"
+#include "noise/perlin_noise.h"
+
+// The mapping members that the UV noise step reads.
+struct UvNoise {
+    int uv_noise_animate = 0;
+    float uv_noise_amount = 1.0f;
+    float uv_noise_levels = 1.0f;
+    float un_noise_phase = 0.0f;
+};
+
+// Shifts uvw->x by the noise along the current v, then uvw->y by the noise along the new u;
+// both offsets are sums over the levels divided by 25 and never negative. Afterwards a u or v
+// above 1 is wrapped to its fractional part. w is not changed. noise(y, z) is one noise
+// value at the point (0, y, z).
+template <class NoiseAt>
+void distortUV(const UvNoise& settings, NoiseAt&& noise, KivoUtils::Vector* uvw);
+
+// distortUV with the shared noise service's noise under params. Without a service (outside
+// render begin and end) the step is skipped and uvw is left as it is.
+void applyUvNoise(const UvNoise& settings, const KivoUtils::PerlinNoise* service,
+                  const NoiseParams& params, KivoUtils::Vector* uvw);
+
+// ---------------------------------------------------------------------------------------------
+// Implementation
+
+namespace uv_noise_detail {
+
+// The noise sum turned into a coordinate offset.
+constexpr float kOffsetDivisor = 25.0f;
+
+// From the 129th level on the frequency is infinite in single precision, where the noise is 0
+// and a level adds nothing; stopping there also ends the passes for a level count that
+// counting down cannot reach below 1 (2^24 and above, or infinity).
+constexpr int kMaxLevels = 128;
+
+// The offset along one axis at coordinate c: whole levels weighted by the amount, then the
+// fractional rest of the level count weighted by that fraction alone.
+template <class NoiseAt>
+float axisOffset(const UvNoise& s, NoiseAt& noise, float c, float phase) {
+    float levels = s.uv_noise_levels;
+    float frequency = 1.0f;
+    float sum = 0.0f;
+    int pass = 0;
+    for (; levels >= 1.0f && pass < kMaxLevels; ++pass) {
+        const auto n = static_cast<float>(
+            noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
+        sum = sum + n * s.uv_noise_amount / frequency;
+        levels = levels - 1.0f;
+        frequency = 2.0f * frequency;
+    }
+    if (levels > 0.0f && pass < kMaxLevels) {
+        const auto n = static_cast<float>(
+            noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
+        sum = sum + levels * n / frequency;
+    }
+    return std::fabs(sum / kOffsetDivisor);
+}
+
+inline float wrapAboveOne(float c) { return c > 1.0f ? c - std::floor(c) : c; }
+
+}  // namespace uv_noise_detail
+
+template <class NoiseAt>
+void distortUV(const UvNoise& settings, NoiseAt&& noise, KivoUtils::Vector* uvw) {
+    using namespace uv_noise_detail;
+    const float phase = settings.uv_noise_animate ? settings.un_noise_phase : 0.0f;
+    uvw->x = uvw->x + axisOffset(settings, noise, uvw->y, phase);
+    uvw->y = uvw->y + axisOffset(settings, noise, uvw->x, phase);
+    uvw->x = wrapAboveOne(uvw->x);
+    uvw->y = wrapAboveOne(uvw->y);
+}
