@@ -1,0 +1,272 @@
+#include "texture/common/common_texture.h"
+
+#include "host/identifiers.h"
+#include "host/parameter_list.h"
+#include "host/renderer.h"
+#include "host/shading_context.h"
+#include "noise/noise_interface.h"
+
+using KivoUtils::AColor;
+using KivoUtils::KivoRenderer;
+using KivoUtils::ShadingContext;
+using KivoUtils::TextureFloatInterface;
+using KivoUtils::TextureInterface;
+using KivoUtils::Vector;
+
+namespace {
+
+// The colour stage is single precision throughout and its results are compared to the last
+// bit, so each expression keeps the order of its operations as written.
+
+float intensity(float r, float g, float b) { return ((r + g) + b) / 3.0f; }
+
+float luminance(float r, float g, float b) { return (0.3f * r + 0.59f * g) + 0.11f * b; }
+
+// Clamps below at 0 only; NaN passes through.
+float inverted(float x) {
+    const float y = 1.0f - x;
+    return y < 0.0f ? 0.0f : y;
+}
+
+void invertColor(AColor* c, bool withAlpha) {
+    c->r = inverted(c->r);
+    c->g = inverted(c->g);
+    c->b = inverted(c->b);
+    if (withAlpha) c->alpha = inverted(c->alpha);
+}
+
+float min4(float a, float b, float c, float d) {
+    float m = a;
+    if (b < m) m = b;
+    if (c < m) m = c;
+    if (d < m) m = d;
+    return m;
+}
+
+float max4(float a, float b, float c, float d) {
+    float m = a;
+    if (b > m) m = b;
+    if (c > m) m = c;
+    if (d > m) m = d;
+    return m;
+}
+
+// Bounds of x op y for x in [xl, xu] and y in [yl, yu], from the four corner values.
+template <typename Op>
+void combineBounds(float* lower, float* upper, float yl, float yu, Op op) {
+    const float xl = *lower;
+    const float xu = *upper;
+    const float a = op(xl, yl), b = op(xl, yu), c = op(xu, yl), d = op(xu, yu);
+    *lower = min4(a, b, c, d);
+    *upper = max4(a, b, c, d);
+}
+
+float times(float x, float y) { return x * y; }
+float plus(float x, float y) { return x + y; }
+
+}  // namespace
+
+CommonTexture::CommonTexture(KivoUtils::KivoPluginDesc* desc, int flags)
+    : KivoTexture(desc), flags(flags) {
+    TextureInterface* self = this;
+    if (KivoUtils::KivoParameterList* list = paramList) {
+        list->setParamCache("compatibility_with", &compatibility_with);
+        list->setParamCache("alpha_from_intensity", &alpha_from_intensity);
+        list->setParamCache("invert", &invert);
+        list->setParamCache("invert_alpha", &invert_alpha);
+        list->setParamCache("color_mult", &color_mult);
+        list->setParamCache("color_offset", &color_offset);
+        list->setParamCache("alpha_mult", &alpha_mult);
+        list->setParamCache("alpha_offset", &alpha_offset);
+        list->setParamCache("nouvw_color", &nouvw_color);
+
+        list->setOutputParamCache("color", self);
+        list->setOutputParamCache("out_transparency", &transparencyTex);
+        list->setOutputParamCache("out_alpha", &alphaTex);
+        list->setOutputParamCache("out_intensity",
+                                  static_cast<TextureFloatInterface*>(&intensityTex));
+    }
+    transparencyTex.parent = self;
+    alphaTex.parent = self;
+    intensityTex.parent = self;
+    noiseService = nullptr;
+}
+
+// The cache frees itself; the noise service stays with renderEnd, which alone knows the
+// renderer it was published on.
+CommonTexture::~CommonTexture() = default;
+
+AColor CommonTexture::evalColor(const ShadingContext& sc) {
+    const std::uint32_t contextFlags = sc.contextFlags();
+    const bool cached =
+        resultCache.tables != nullptr && (contextFlags & KivoUtils::kContextNoResultCache) == 0;
+    if (cached) {
+        AColor hit;
+        if (resultCache.lookup(sc, &hit)) return hit;
+    }
+
+    bool valid = true;
+    AColor c = getMappedColor(sc, &valid);
+
+    if (!valid) {
+        if (!nouvw_color) return kNoUvwColor;
+        const AColor n = nouvw_color->evalColor(sc);
+        if (compatibility_with == kCompatibilityMaya) {
+            return AColor{n.r, n.g, n.b, luminance(n.r, n.g, n.b)};
+        }
+        return n;
+    }
+
+    if (c.alpha < kNoColorMarker) {
+        if (compatibility_with == kCompatibility3dsMax) return AColor{0.0f, 0.0f, 0.0f, 0.0f};
+        c.alpha = 0.0f;
+    }
+
+    if (contextFlags & KivoUtils::kContextSignOnly) {
+        if (invert) {
+            c.r = 0.0f - c.r;
+            c.g = 0.0f - c.g;
+            c.b = 0.0f - c.b;
+        }
+        return c;
+    }
+
+    if (compatibility_with == kCompatibilityMaya) {
+        if (invert) invertColor(&c, invert_alpha != 0);
+        if (alpha_from_intensity) c.alpha = luminance(c.r, c.g, c.b);
+    }
+    if (color_mult) {
+        const AColor m = color_mult->evalColor(sc);
+        c.r = c.r * m.r;
+        c.g = c.g * m.g;
+        c.b = c.b * m.b;
+    }
+    if (color_offset) {
+        const AColor o = color_offset->evalColor(sc);
+        c.r = c.r + o.r;
+        c.g = c.g + o.g;
+        c.b = c.b + o.b;
+    }
+    if (alpha_mult) c.alpha = c.alpha * alpha_mult->evalFloat(sc);
+    if (alpha_offset) c.alpha = c.alpha + alpha_offset->evalFloat(sc);
+    if (compatibility_with == kCompatibility3dsMax) {
+        if (invert) invertColor(&c, invert_alpha != 0);
+        if (alpha_from_intensity == 1) {
+            c.alpha = intensity(c.r, c.g, c.b);
+        } else if (alpha_from_intensity == 2) {
+            c.alpha = 1.0f;
+        }
+    }
+
+    if (cached) resultCache.store(sc, c);
+    return c;
+}
+
+void CommonTexture::evalColorBounds(AColor* lower, AColor* upper) {
+    getMappedColorBounds(lower, upper);
+
+    if (invert) {
+        AColor a = *lower;
+        AColor b = *upper;
+        invertColor(&a, invert_alpha != 0);
+        invertColor(&b, invert_alpha != 0);
+        *lower = AColor{a.r < b.r ? a.r : b.r, a.g < b.g ? a.g : b.g, a.b < b.b ? a.b : b.b,
+                        a.alpha < b.alpha ? a.alpha : b.alpha};
+        *upper = AColor{a.r > b.r ? a.r : b.r, a.g > b.g ? a.g : b.g, a.b > b.b ? a.b : b.b,
+                        a.alpha > b.alpha ? a.alpha : b.alpha};
+    }
+    if (alpha_from_intensity) {
+        lower->alpha = intensity(lower->r, lower->g, lower->b);
+        upper->alpha = intensity(upper->r, upper->g, upper->b);
+    }
+    if (color_mult) {
+        AColor ml, mu;
+        color_mult->evalColorBounds(&ml, &mu);
+        combineBounds(&lower->r, &upper->r, ml.r, mu.r, times);
+        combineBounds(&lower->g, &upper->g, ml.g, mu.g, times);
+        combineBounds(&lower->b, &upper->b, ml.b, mu.b, times);
+    }
+    if (color_offset) {
+        AColor ol, ou;
+        color_offset->evalColorBounds(&ol, &ou);
+        combineBounds(&lower->r, &upper->r, ol.r, ou.r, plus);
+        combineBounds(&lower->g, &upper->g, ol.g, ou.g, plus);
+        combineBounds(&lower->b, &upper->b, ol.b, ou.b, plus);
+    }
+    if (alpha_mult) {
+        float fl, fu;
+        alpha_mult->evalFloatBounds(&fl, &fu);
+        combineBounds(&lower->alpha, &upper->alpha, fl, fu, times);
+    }
+    if (alpha_offset) {
+        float fl, fu;
+        alpha_offset->evalFloatBounds(&fl, &fu);
+        combineBounds(&lower->alpha, &upper->alpha, fl, fu, plus);
+    }
+}
+
+Vector CommonTexture::evalGradient(const ShadingContext& sc) {
+    bool valid = true;
+    Vector g = getMappedGradient(sc, &valid);
+    if (!valid) return nouvw_color ? nouvw_color->evalGradient(sc) : Vector{0.0f, 0.0f, 0.0f};
+
+    if (compatibility_with != kCompatibility3dsMax && compatibility_with != kCompatibilityMaya) {
+        return g;
+    }
+    if (invert) g = Vector{0.0f - g.x, 0.0f - g.y, 0.0f - g.z};
+    if (compatibility_with == kCompatibilityMaya && color_mult) {
+        // The raw colour is asked afresh: neither the cache nor the stage applies here.
+        bool unused = true;
+        const AColor c = getMappedColor(sc, &unused);
+        const float ic = intensity(c.r, c.g, c.b);
+        const AColor m = color_mult->evalColor(sc);
+        const float im = intensity(m.r, m.g, m.b);
+        const Vector gm = color_mult->evalGradient(sc);
+        g = Vector{g.x * im + gm.x * ic, g.y * im + gm.y * ic, g.z * im + gm.z * ic};
+    }
+    return g;
+}
+
+void CommonTexture::renderBegin(KivoRenderer* renderer) {
+    resultCache.destroy();
+    resultCache.build(renderer);
+    noiseService = (flags & kTextureHoldsNoise) ? acquireNoiseService(renderer) : nullptr;
+}
+
+void CommonTexture::renderEnd(KivoRenderer* renderer) {
+    resultCache.destroy();
+    releaseNoiseService(renderer);
+}
+
+void CommonTexture::frameBegin(KivoRenderer* renderer) { beginFrameCache(renderer); }
+
+void CommonTexture::beginFrameCache(KivoRenderer* renderer) {
+    KivoPluginInterface::frameBegin(renderer);
+    if (!resultCache.tables) resultCache.build(renderer);
+    resultCache.clear();
+}
+
+NoiseInterface* CommonTexture::acquireNoiseService(KivoRenderer* renderer) {
+    if (!renderer) return nullptr;
+    // Whatever answers this identifier on the renderer was published there by a texture of
+    // this library, so it is a NoiseInterface.
+    if (PluginInterface* found = renderer->findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE)) {
+        auto* service = static_cast<NoiseInterface*>(found);
+        ++service->refCount;
+        return service;
+    }
+    auto* service = new NoiseInterface;
+    ++service->refCount;
+    renderer->attachInterface(service, 0);
+    return service;
+}
+
+void CommonTexture::releaseNoiseService(KivoRenderer* renderer) {
+    NoiseInterface* service = noiseService;
+    noiseService = nullptr;
+    if (!service) return;
+    if (--service->refCount == 0) {
+        if (renderer) renderer->detachInterface(service);
+        service->destroy();
+    }
+}

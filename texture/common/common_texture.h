@@ -19,30 +19,59 @@ constexpr int kTextureHoldsNoise = 4;
 // A raw alpha below this (bits 0xDCDE0B6B) marks a point without colour.
 constexpr float kNoColorMarker = -5e17f;
 
+// Colour of a point without valid UVW when no "nouvw_color" is connected.
+constexpr KivoUtils::AColor kNoUvwColor = {0.5f, 0.5f, 0.5f, 1.0f};
+
 class CommonTexture : public KivoUtils::KivoTexture {
 public:
+    // Binds the common parameters and the four outputs through the instance's parameter
+    // list (none are bound when the descriptor gives no list). flags with the bit 4 makes
+    // the texture hold the shared noise service from render begin to render end.
     CommonTexture(KivoUtils::KivoPluginDesc* desc, int flags);
+    // Frees the result cache; the noise service is given back by renderEnd, not here.
     ~CommonTexture() override;
 
-    // The raw colour at the point; clears *valid when the point has no valid UVW.
-    virtual KivoUtils::AColor getMappedColor(const KivoUtils::ShadingContext& sc,
-                                             bool* valid) = 0;
+    // The raw colour at the point. The caller sets *valid to true; the subclass clears it
+    // when the point has no valid UVW.
+    virtual KivoUtils::AColor getMappedColor(const KivoUtils::ShadingContext& sc, bool* valid) = 0;
+    // Lower and upper bounds of every raw colour.
     virtual void getMappedColorBounds(KivoUtils::AColor* lower, KivoUtils::AColor* upper) = 0;
+    // The gradient of the raw colour at the point; same *valid convention.
     virtual KivoUtils::Vector getMappedGradient(const KivoUtils::ShadingContext& sc,
                                                 bool* valid) = 0;
 
-    // The colour stage; the result cache serves repeated asks at one point.
+    // The texture's colour at the point: the raw colour through the colour stage, in the
+    // order compatibility_with selects, unclamped except by inversion. Repeated asks at one
+    // thread, index and tag within a frame are served by the result cache. Never fails: no
+    // valid UVW gives the "nouvw_color" colour, or (0.5, 0.5, 0.5, 1) without one.
     KivoUtils::AColor evalColor(const KivoUtils::ShadingContext& sc) override;
+    // Bounds of every colour evalColor can give, from the raw bounds and the bounds of the
+    // connected multipliers and offsets.
     void evalColorBounds(KivoUtils::AColor* lower, KivoUtils::AColor* upper) override;
+    // The gradient of the texture's colour; (0, 0, 0) without valid UVW and "nouvw_color".
     KivoUtils::Vector evalGradient(const KivoUtils::ShadingContext& sc) override;
 
+    // Builds the result cache afresh for the renderer's thread count and takes the noise
+    // service when flags has the bit 4.
     void renderBegin(KivoUtils::KivoRenderer* renderer) override;
+    // Frees the result cache and gives the noise service back.
     void renderEnd(KivoUtils::KivoRenderer* renderer) override;
+    // The host's default frame begin, then the cache built (when missing) and emptied.
     void frameBegin(KivoUtils::KivoRenderer* renderer) override;
 
 protected:
-    // The per-frame reset of frameBegin, for overrides that repeat it instead of calling it.
+    // All that frameBegin does: the host's default frame begin, the cache build when no
+    // cache exists, the emptying of every entry. For frame-begin overrides that repeat these
+    // steps instead of calling frameBegin.
     void beginFrameCache(KivoUtils::KivoRenderer* renderer);
+
+private:
+    // The noise service published on the renderer, or a new one published there; its
+    // reference count raised. Null without a renderer.
+    NoiseInterface* acquireNoiseService(KivoUtils::KivoRenderer* renderer);
+    // Lowers the held service's count; the last holder withdraws it from the renderer and
+    // destroys it. Leaves noiseService null.
+    void releaseNoiseService(KivoUtils::KivoRenderer* renderer);
 
 public:
     CommonTransparencyTex transparencyTex;

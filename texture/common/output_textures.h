@@ -1,5 +1,7 @@
 // The three derived outputs of every common texture: "out_transparency", "out_alpha" and
-// "out_intensity". Each asks its parent texture and derives its value from the answer.
+// "out_intensity". Each asks its parent texture and derives its value from the answer; none
+// clamps. parent is set by the owning texture and never owned; without one a sub-texture
+// answers as if the parent gave zero colours, bounds and gradients.
 #pragma once
 
 #include "host/kivo_texture.h"
@@ -22,7 +24,9 @@ public:
 class CommonAlphaTex : public KivoUtils::TextureFloatInterface {
 public:
     PluginBase* ownerPlugin() override { return nullptr; }
+    // The alpha of the parent's colour.
     float evalFloat(const KivoUtils::ShadingContext& sc) override;
+    // The alphas of the parent's colour bounds. The gradient stays the default (0, 0, 0).
     void evalFloatBounds(float* lower, float* upper) override;
 
     KivoUtils::TextureInterface* parent = nullptr;
@@ -36,8 +40,11 @@ public:
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
     PluginBase* ownerPlugin() override { return this; }
 
+    // ((r + g) + b) / 3 of the parent's colour.
     float evalFloat(const KivoUtils::ShadingContext& sc) override;
+    // The same of each of the parent's colour bounds.
     void evalFloatBounds(float* lower, float* upper) override;
+    // The parent's gradient unchanged.
     KivoUtils::Vector evalFloatGradient(const KivoUtils::ShadingContext& sc) override;
 
     void* realtimeData() override { return nullptr; }

@@ -2,7 +2,10 @@
 // need no lock, each table in a 64-byte block on a 128-byte boundary of its own.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "host/types.h"
 
@@ -17,30 +20,56 @@ struct ResultEntry {
 };
 
 struct ResultTable {
+    static constexpr std::int32_t kGrowStep = 30;
+
     std::int32_t count = 0;
-    std::int32_t growStep = 30;
+    std::int32_t growStep = kGrowStep;
     std::int32_t capacity = 0;
     ResultEntry* entries = nullptr;
 
     // Sets count to n, growing the storage to the smallest multiple of growStep above n
-    // when n exceeds capacity; storage never shrinks.
+    // when n exceeds capacity (the first count entries are kept); storage never shrinks.
+    // n must lie in [0, kMaxCount].
     void resize(std::int32_t n);
+
+    // The largest count a table takes: above it the grown capacity, or its size in bytes,
+    // would not fit its type. A query whose index needs more runs uncached.
+    static constexpr std::int32_t kMaxCount = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::numeric_limits<std::int32_t>::max() - kGrowStep,
+        static_cast<std::int64_t>(std::numeric_limits<std::ptrdiff_t>::max() /
+                                  sizeof(ResultEntry)) -
+            kGrowStep));
 };
 static_assert(sizeof(ResultTable) <= 64, "a table fits its 64-byte block");
 
+// Lookup and store run on many render threads at once, each touching only the table at its
+// own threadIndex; build, destroy and clear run while no query does.
 struct ResultCache {
+    ResultCache() = default;
+    ~ResultCache() { destroy(); }
+    ResultCache(const ResultCache&) = delete;
+    ResultCache& operator=(const ResultCache&) = delete;
+
     ResultTable** tables = nullptr;
     std::int32_t tableCount = 0;
 
-    // threadCount empty tables.
+    // One empty table per render thread (renderer->threadCount()), in place of any tables
+    // built before. A table whose aligned block cannot be had stays null and its thread
+    // runs uncached. A null renderer or a thread count below 1 leaves the cache unbuilt.
     void build(KivoUtils::KivoRenderer* renderer);
-    // Frees every table and the array.
+    // Frees every table and the array; afterwards tables is null and tableCount 0.
     void destroy();
     // Empties every entry by rewriting its tag; no storage is freed or allocated.
     void clear();
-    // The stored colour for the context's thread, index and tag; false when there is none
-    // (also for a thread or index the cache cannot serve).
+    // The stored colour for the context's thread, index and tag; false when there is none,
+    // and also for a threadIndex outside [0, tableCount), a negative cacheIndex or a thread
+    // without a table.
     bool lookup(const KivoUtils::ShadingContext& sc, KivoUtils::AColor* color) const;
-    // Stores color under the context's thread, index and tag, where the cache can serve it.
+    // Stores color under the context's thread, index and tag; does nothing where lookup
+    // could not serve the context.
     void store(const KivoUtils::ShadingContext& sc, const KivoUtils::AColor& color);
+
+private:
+    // The context's table, or null when the cache cannot serve its thread and index.
+    ResultTable* tableFor(const KivoUtils::ShadingContext& sc) const;
 };
