@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,9 +301,9 @@ TEST_F(TexCustomBitmapHost, BoundsAreTheUnitRangeAndMakeNoBinding) {
     colorAt(&wood, {0.5f, 0.5f, 0.0f});
     ASSERT_EQ(bitmapClass.createdCount(), 1);
     expectUnitBounds();
+    EXPECT_EQ(instance(1)->lookups().size(), 1u) << "bounds must not sample";
     endRender();
     expectUnitBounds();
-    EXPECT_EQ(instance(1)->lookups().size(), 0u) << "bounds must not sample";
 }
 
 TEST_F(TexCustomBitmapHost, GradientIsTheScaledFiniteDifferenceOfIntensity) {
@@ -398,6 +399,7 @@ TEST_F(TexCustomBitmapHost, ThreadsRacingToTheFirstQueryMakeExactlyOneInstance) 
         StartLine start(kThreads);
         std::vector<AColor> results(kThreads);
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
                 const float u = 0.0625f * static_cast<float>(t + 1);
@@ -458,6 +460,7 @@ TEST_F(TexCustomBitmapHost, FullRenderLifecycle) {
     for (int frame = 0; frame < kFrames; ++frame) {
         plugin->frameBegin(&renderer);
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t, frame] {
                 for (int q = 0; q < kQueries; ++q) {
@@ -476,10 +479,10 @@ TEST_F(TexCustomBitmapHost, FullRenderLifecycle) {
         for (std::thread& thread : threads) thread.join();
         plugin->frameEnd(&renderer);
     }
-    plugin->renderEnd(&renderer);
     EXPECT_EQ(wrong.load(), 0);
     ASSERT_EQ(bitmapClass.createdCount(), 1);
     EXPECT_EQ(instance(1)->file(), "c:/temp/wood.png");
+    plugin->renderEnd(&renderer);
     EXPECT_EQ(
         eventsOf(log, 1),
         (std::vector<std::string>{"created", "renderBegin", "frameBegin", "frameEnd", "frameBegin",
@@ -501,6 +504,10 @@ struct NameCase {
     const char* name;
     bool bound;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"' << (c.bound ? " bound" : " refused");
+}
 
 class BitmapNameConfinement : public TexCustomBitmapHost,
                               public ::testing::WithParamInterface<NameCase> {};
