@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "texture/mapping/integer_sine.h"
+
 namespace {
 
 using KivoUtils::Vector;
@@ -31,8 +33,9 @@ constexpr double kFractionScale = 1.0 / 1073741824.0;  // 2^-30
 std::uint32_t highWordOfSine(std::uint64_t x) {
     auto q = static_cast<std::int64_t>(x >> 16);
     if (x >> 63) q -= std::int64_t{1} << 48;
-    // |q| < 2^47, so the conversion is exact; the sine must reduce arguments that large fully.
-    const double s = std::sin(static_cast<double>(q));
+    // |q| < 2^47: a sine that reduces its argument with a 64-bit approximation of pi, as the
+    // x87 instructions do, is wrong in the digits read here, so the reduction is exact.
+    const double s = integerSine(q);
     std::uint64_t bits;
     std::memcpy(&bits, &s, sizeof bits);
     return static_cast<std::uint32_t>(bits >> 32);

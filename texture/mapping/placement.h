@@ -29,8 +29,8 @@ TilePair tileRandomPair(int ix, int iy);
 struct SectorOrigin {
     float u, v;
 };
-// The configured origin, replaced per axis by a random one in [0, (1 - w) * jitter) and
-// [0, (1 - h) * jitter) where that is not 0.
+// The configured origin, replaced per axis by a random one between 0 and (1 - w) * jitter
+// (or (1 - h) * jitter) where that is not 0.
 SectorOrigin jitteredOrigin(const Placement& p, int ix, int iy);
 
 // The index of the unit tile holding c (its floor). False, with *index untouched, when c is

@@ -1,0 +1,140 @@
+#include "texture/mapping/integer_sine.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace {
+
+// The first 256 bits of the binary fraction of 2/pi, most significant word first.
+constexpr std::uint32_t kTwoOverPi[] = {0xA2F9836Eu, 0x4E441529u, 0xFC2757D1u, 0xF534DDC0u,
+                                        0xDB629599u, 0x3C439041u, 0xFE5163ABu, 0xDEBBC561u};
+constexpr std::size_t kFractionWords = sizeof kTwoOverPi / sizeof kTwoOverPi[0];
+
+// pi/2 as the sum of two doubles (bits 0x3FF921FB54442D18 and 0x3C91A62633145C07).
+constexpr double kHalfPiHigh = 1.5707963267948966;
+constexpr double kHalfPiLow = 6.123233995736766e-17;
+
+// Both are exact only in IEEE double arithmetic without contraction into fused
+// multiply-adds, which is how the library is compiled.
+static_assert(std::numeric_limits<double>::is_iec559, "the reduction needs IEEE doubles");
+
+struct TwoDoubles {
+    double high, low;
+};
+
+// a * b as an exact sum, by Dekker's splitting.
+TwoDoubles exactProduct(double a, double b) {
+    constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+    const double ca = kSplitter * a;
+    const double ah = ca - (ca - a);
+    const double al = a - ah;
+    const double cb = kSplitter * b;
+    const double bh = cb - (cb - b);
+    const double bl = b - bh;
+    const double p = a * b;
+    return TwoDoubles{p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+int leadingZeros(std::uint32_t word) {
+    int n = 0;
+    for (std::uint32_t bit = 0x80000000u; bit && !(word & bit); bit >>= 1) ++n;
+    return n;
+}
+
+// The fractional limbs of n * 2/pi with the integer part modulo 4: fraction[0] holds the
+// bits 2^-1 to 2^-32, and so on. Every partial product is exact, so is the sum.
+std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWords]) {
+    const std::uint64_t digits[2] = {n & 0xFFFFFFFFu, n >> 32};
+    // sums[0] is the integer limb 2^0 to 2^31, sums[k] the fractional limb k - 1; limbs of
+    // 2^32 and above are left out, as they are multiples of 4.
+    std::uint64_t sums[kFractionWords + 1] = {};
+    constexpr int kWords = static_cast<int>(kFractionWords);
+    for (int a = 0; a < 2; ++a) {
+        for (int j = 0; j < kWords; ++j) {
+            const std::uint64_t p = digits[a] * kTwoOverPi[j];
+            // Digit a has the scale 2^(32a) and word j the scale 2^(-32(j + 1)): the low half
+            // of their product falls into limb j + 1 - a, the high half into the one above.
+            const int low = j + 1 - a;
+            sums[low] += p & 0xFFFFFFFFu;
+            if (low > 0) sums[low - 1] += p >> 32;
+        }
+    }
+    for (std::size_t k = kFractionWords; k > 0; --k) {
+        sums[k - 1] += sums[k] >> 32;
+        fraction[k - 1] = static_cast<std::uint32_t>(sums[k]);
+    }
+    return static_cast<std::uint32_t>(sums[0]) & 3u;
+}
+
+}  // namespace
+
+double integerSine(std::int64_t q) {
+    if (q == 0) return 0.0;
+    const std::uint64_t n =
+        q < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
+
+    std::uint32_t fraction[kFractionWords];
+    std::uint32_t quadrant = quarterTurns(n, fraction);
+
+    // Take the nearest quarter turn: a fraction of 1/2 or more counts from the next one, as
+    // the negative remainder 1 - fraction.
+    bool negative = false;
+    if (fraction[0] & 0x80000000u) {
+        quadrant = (quadrant + 1) & 3u;
+        negative = true;
+        std::uint64_t borrow = 1;  // two's complement: invert and add one
+        for (std::size_t k = kFractionWords; k > 0; --k) {
+            const std::uint64_t word = std::uint64_t{~fraction[k - 1]} + borrow;
+            fraction[k - 1] = static_cast<std::uint32_t>(word);
+            borrow = word >> 32;
+        }
+    }
+
+    // The remainder in quarter turns, 106 bits from its leading one on. An integer is never a
+    // multiple of pi/2, and within 256 bits no 64-bit integer comes close enough to one for
+    // the remainder to vanish.
+    std::size_t first = 0;
+    while (first < kFractionWords && fraction[first] == 0) ++first;
+    if (first == kFractionWords) return 0.0;
+    const int shift = leadingZeros(fraction[first]);
+    std::uint32_t w[5] = {};
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t i = first + k;
+        const std::uint64_t hi = i < kFractionWords ? fraction[i] : 0u;
+        const std::uint64_t lo = i + 1 < kFractionWords ? fraction[i + 1] : 0u;
+        w[k] = static_cast<std::uint32_t>(((hi << 32 | lo) << shift) >> 32);
+    }
+    const std::uint64_t a = std::uint64_t{w[0]} << 32 | w[1];
+    const std::uint64_t b = std::uint64_t{w[2]} << 32 | w[3];
+    const int scale = -static_cast<int>(32 * first) - shift;
+    const double mh = std::ldexp(static_cast<double>(a >> 11), scale - 53);
+    const double ml = std::ldexp(static_cast<double>((a & 0x7FFu) << 42 | b >> 22), scale - 106);
+
+    // In radians, as an unevaluated sum rh + rl.
+    const TwoDoubles p = exactProduct(mh, kHalfPiHigh);
+    const double tail = p.low + (mh * kHalfPiLow + ml * kHalfPiHigh);
+    double rh = p.high + tail;
+    double rl = tail - (rh - p.high);
+    if (negative) {
+        rh = -rh;
+        rl = -rl;
+    }
+
+    double s;
+    switch (quadrant) {
+        case 0:
+            s = std::sin(rh) + rl * std::cos(rh);
+            break;
+        case 1:
+            s = std::cos(rh) - rl * std::sin(rh);
+            break;
+        case 2:
+            s = -(std::sin(rh) + rl * std::cos(rh));
+            break;
+        default:
+            s = -(std::cos(rh) - rl * std::sin(rh));
+            break;
+    }
+    return q < 0 ? -s : s;
+}
