@@ -1,8 +1,9 @@
 # Shell helpers shared by scripts/test and .ci/run (bash). Sourcing it moves to the root of the
-# checkout and sets kivo_jobs to the number of processors.
+# checkout and sets kivo_jobs, the build and test parallelism: KIVO_JOBS when set, otherwise
+# the number of processors.
 
 cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 1
-kivo_jobs=$(nproc)
+kivo_jobs=${KIVO_JOBS:-$(nproc)}
 kivo_failures=()
 
 # Runs a command as root: directly when already root, otherwise through sudo.
