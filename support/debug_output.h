@@ -13,7 +13,8 @@ int boundedFormat(char* buffer, int capacity, const char* format, ...)
 #endif
     ;
 
-// Formats at most 511 characters and hands them to the debugger output unchanged.
+// Formats at most 511 characters and hands them to the debugger output unchanged: the
+// format carries any line break. Safe on any thread, also while the heap is exhausted.
 void debugPrintf(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

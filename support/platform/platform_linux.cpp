@@ -1,0 +1,88 @@
+// The Linux stand-ins of the platform layer: the standard error stream for the debugger
+// output, a standard mutex for the critical section, and heap figures from glibc.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "support/platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+static_assert(sizeof(std::mutex) <= sizeof(LockStorage), "LockStorage too small for std::mutex");
+static_assert(alignof(std::mutex) <= alignof(LockStorage), "LockStorage under-aligned");
+
+std::mutex* mutexIn(LockStorage* lock) {
+    return std::launder(reinterpret_cast<std::mutex*>(lock->bytes));
+}
+
+// The positions of the heap walk stand-in: after its in-use entry and after its free entry.
+char afterInUseEntry;
+char afterFreeEntry;
+
+// Initial-exec places the area in each thread's static TLS block, which exists from the
+// thread's start (or from the library's loading, for threads already running). The default
+// model of a shared object would allocate the block with malloc at a thread's first touch,
+// and glibc aborts the process when that allocation fails, which is exactly when the area is
+// needed.
+thread_local char textArea[kTextAreaSize] __attribute__((tls_model("initial-exec")));
+
+}  // namespace
+
+void initLock(LockStorage* lock) { new (lock->bytes) std::mutex(); }
+void deleteLock(LockStorage* lock) { mutexIn(lock)->~mutex(); }
+void enterLock(LockStorage* lock) { mutexIn(lock)->lock(); }
+void leaveLock(LockStorage* lock) { mutexIn(lock)->unlock(); }
+
+// write(2) rather than stdio: it needs no buffer and no lock that a thread could hold while
+// it fails, and whatever fd 2 is at the moment (a terminal, a file, a pipe) receives it.
+void debuggerOutput(const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, text, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // nobody listens: the text is discarded
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+int boundedVFormat(char* buffer, std::size_t capacity, const char* format, va_list args) {
+    const int length = std::vsnprintf(buffer, capacity, format, args);
+    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return -1;
+    return length;
+}
+
+// glibc offers no walk over its chunks, only totals. The stand-in walk delivers two entries:
+// one in use holding every byte in use (arena chunks and mmapped blocks), then one free
+// holding the arena's free bytes, and then ends with the runtime's end status.
+int heapWalk(HeapEntry* entry) {
+    const struct mallinfo2 figures = ::mallinfo2();
+    if (entry->position == nullptr) {
+        entry->position = &afterInUseEntry;
+        entry->size = figures.uordblks + figures.hblkhd;
+        entry->useFlag = kUsedEntry;
+        return kHeapOk;
+    }
+    if (entry->position == &afterInUseEntry) {
+        entry->position = &afterFreeEntry;
+        entry->size = figures.fordblks;
+        entry->useFlag = kFreeEntry;
+        return kHeapOk;
+    }
+    if (entry->position == &afterFreeEntry) return kHeapEnd;
+    return kHeapBadPointer;
+}
+
+// glibc checks its chunks as it goes and aborts on damage; there is nothing to ask.
+int heapCheck() { return kHeapOk; }
+
+char* threadTextArea() { return textArea; }
+
+}  // namespace platform
