@@ -1,0 +1,291 @@
+#include "render/frame_renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "render/host_error.h"
+#include "render/lookup_counter.h"
+#include "render/shading_point.h"
+
+namespace refhost {
+
+using KivoUtils::AColor;
+
+void RenderStats::add(const RenderStats& other) {
+    points += other.points;
+    asks += other.asks;
+    lookups += other.lookups;
+    hits += other.hits;
+    repeats += other.repeats;
+    seconds += other.seconds;
+}
+
+namespace {
+
+// The cache tags of one render thread within one frame. A tag is never 0 and, since each
+// shading point takes the next one, never serves two points at the same thread and index.
+// Should a frame ever use up the 2^32 - 1 tags of a thread, its remaining points are shaded
+// without the result cache rather than reuse a tag.
+class TagSequence {
+public:
+    // False once the tags are used up.
+    bool next(std::uint32_t* tag) {
+        if (exhausted) return false;
+        *tag = value++;
+        exhausted = value == 0;
+        return true;
+    }
+
+private:
+    std::uint32_t value = 1;
+    bool exhausted = false;
+};
+
+// The asks made at one shading point, so that each can be told a hit, a first computation or
+// a repeat by the bitmap lookups it caused on this thread.
+class AskLedger {
+public:
+    void note(int texture, std::uint64_t lookups, RenderStats& stats) {
+        if (texture < 0) return;
+        ++stats.asks;
+        stats.lookups += lookups;
+        for (int i = 0; i < count; ++i) {
+            if (textures[i] != texture) continue;
+            if (looked[i]) {
+                ++(lookups == 0 ? stats.hits : stats.repeats);
+            } else {
+                looked[i] = lookups > 0;
+            }
+            return;
+        }
+        textures[count] = texture;
+        looked[count] = lookups > 0;
+        ++count;
+    }
+
+private:
+    int textures[2] = {-1, -1};
+    bool looked[2] = {false, false};
+    int count = 0;
+};
+
+// An object in pixel units: its bounds and, for a disc, centre and radius.
+struct PixelObject {
+    const RenderObject* object;
+    double x0, y0, x1, y1;
+    double cx, cy, r2;
+    bool covers(double x, double y) const {
+        if (object->disc) {
+            const double dx = x - cx, dy = y - cy;
+            return dx * dx + dy * dy <= r2;
+        }
+        return x >= x0 && x < x1 && y >= y0 && y < y1;
+    }
+};
+
+PixelObject toPixels(const RenderObject& o, int width, int height) {
+    PixelObject p{&o, 0, 0, 0, 0, 0, 0, 0};
+    if (o.disc) {
+        p.cx = o.shape[0] * width;
+        p.cy = o.shape[1] * height;
+        const double r = o.shape[2] * height;
+        p.r2 = r * r;
+        p.x0 = p.cx - r;
+        p.x1 = p.cx + r;
+        p.y0 = p.cy - r;
+        p.y1 = p.cy + r;
+    } else {
+        p.x0 = o.shape[0] * width;
+        p.y0 = o.shape[1] * height;
+        p.x1 = o.shape[2] * width;
+        p.y1 = o.shape[3] * height;
+    }
+    return p;
+}
+
+struct Bucket {
+    int x0, y0, x1, y1;
+};
+
+class FrameJob {
+public:
+    FrameJob(KivoUtils::KivoRenderer& renderer, const FrameSettings& settings,
+             const std::vector<RenderObject>& objects, FrameImage& image)
+        : renderer(renderer), settings(settings), image(image) {
+        for (const RenderObject& o : objects) {
+            pixelObjects.push_back(toPixels(o, settings.width, settings.height));
+        }
+        const int b = std::max(1, settings.bucket);
+        for (int y = 0; y < settings.height; y += b) {
+            for (int x = 0; x < settings.width; x += b) {
+                buckets.push_back(Bucket{x, y, std::min(x + b, settings.width),
+                                         std::min(y + b, settings.height)});
+            }
+        }
+    }
+
+    RenderStats run(const std::function<void(int, int)>& progress) {
+        const int threadCount = std::max(1, settings.threads);
+        std::vector<RenderStats> stats(static_cast<std::size_t>(threadCount));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([this, t, &stats] { work(t, stats[static_cast<std::size_t>(t)]); });
+        }
+        const int total = static_cast<int>(buckets.size());
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (done < total && !failure) {
+                if (progress) {
+                    const int now = done;
+                    lock.unlock();
+                    progress(now, total);
+                    lock.lock();
+                }
+                changed.wait_for(lock, std::chrono::milliseconds(100));
+            }
+        }
+        for (std::thread& thread : threads) thread.join();
+        if (failure) std::rethrow_exception(failure);
+        if (progress) progress(total, total);
+        RenderStats sum;
+        for (const RenderStats& s : stats) sum.add(s);
+        return sum;
+    }
+
+private:
+    void work(int threadIndex, RenderStats& stats) {
+        try {
+            TagSequence tags;
+            ShadingPoint point;
+            point.thread = threadIndex;
+            point.render = &renderer;
+            point.filtering = settings.filtering ? 1 : 0;
+            for (;;) {
+                const int b = next.fetch_add(1);
+                if (b >= static_cast<int>(buckets.size())) break;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (failure) break;
+                }
+                shadeBucket(buckets[static_cast<std::size_t>(b)], point, tags, stats);
+                std::lock_guard<std::mutex> lock(mutex);
+                ++done;
+                changed.notify_one();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            changed.notify_one();
+        }
+    }
+
+    void shadeBucket(const Bucket& b, ShadingPoint& point, TagSequence& tags,
+                     RenderStats& stats) {
+        const int n = std::max(1, settings.samples);
+        const double step = 1.0 / n;
+        const float weight = 1.0f / static_cast<float>(n * n);
+        for (int y = b.y0; y < b.y1; ++y) {
+            for (int x = b.x0; x < b.x1; ++x) {
+                float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int j = 0; j < n; ++j) {
+                    for (int i = 0; i < n; ++i) {
+                        const AColor c =
+                            shadeSample(x + (i + 0.5) * step, y + (j + 0.5) * step, step, point,
+                                        tags, stats);
+                        sum[0] += c.r;
+                        sum[1] += c.g;
+                        sum[2] += c.b;
+                        sum[3] += c.alpha;
+                    }
+                }
+                float* out = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+                for (int c = 0; c < 4; ++c) out[c] = sum[c] * weight;
+            }
+        }
+    }
+
+    AColor shadeSample(double x, double y, double step, ShadingPoint& point, TagSequence& tags,
+                       RenderStats& stats) {
+        AColor acc = settings.background;
+        for (std::size_t k = 0; k < pixelObjects.size(); ++k) {
+            const PixelObject& p = pixelObjects[k];
+            if (!p.covers(x, y)) continue;
+            const RenderObject& o = *p.object;
+            const double w = p.x1 - p.x0, h = p.y1 - p.y0;
+            point.objectX = (x - p.x0) / w;
+            point.objectY = (p.y1 - y) / h;
+            point.stepRight[0] = step / w;
+            point.stepRight[1] = 0.0;
+            point.stepDown[0] = 0.0;
+            point.stepDown[1] = -step / h;
+            point.objectMapping = o.mapping;
+            point.attributes = o.attributes;
+            // One cache entry per object; the tag tells the points at that entry apart.
+            point.index = static_cast<int>(k);
+            std::uint32_t tag = 1;
+            point.flags = tags.next(&tag) ? 0u : KivoUtils::kContextNoResultCache;
+            point.tag = tag;
+            ++stats.points;
+
+            AskLedger ledger;
+            std::uint64_t before = threadBitmapLookups;
+            const AColor c = o.color->evalColor(point);
+            ledger.note(o.colorTexture, threadBitmapLookups - before, stats);
+            float a = o.alphaValue;
+            if (o.alpha) {
+                before = threadBitmapLookups;
+                a = o.alpha->evalFloat(point);
+                ledger.note(o.alphaTexture, threadBitmapLookups - before, stats);
+            }
+            a = a > 0.0f ? (a < 1.0f ? a : 1.0f) : 0.0f;  // NaN composites as 0
+            acc.r = c.r * a + acc.r * (1.0f - a);
+            acc.g = c.g * a + acc.g * (1.0f - a);
+            acc.b = c.b * a + acc.b * (1.0f - a);
+            acc.alpha = a + acc.alpha * (1.0f - a);
+        }
+        return acc;
+    }
+
+    KivoUtils::KivoRenderer& renderer;
+    const FrameSettings& settings;
+    FrameImage& image;
+    std::vector<PixelObject> pixelObjects;
+    std::vector<Bucket> buckets;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    std::exception_ptr failure;
+};
+
+}  // namespace
+
+RenderStats renderFrame(KivoUtils::KivoRenderer& renderer, const FrameSettings& settings,
+                        const std::vector<RenderObject>& objects, FrameImage& image,
+                        const std::function<void(int, int)>& progress) {
+    image.width = settings.width;
+    image.height = settings.height;
+    image.rgba.assign(static_cast<std::size_t>(settings.width) * settings.height * 4, 0.0f);
+    const auto start = std::chrono::steady_clock::now();
+    FrameJob job(renderer, settings, objects, image);
+    RenderStats stats;
+    try {
+        stats = job.run(progress);
+    } catch (const std::exception& e) {
+        throw HostError(std::string("a render thread stopped: ") + e.what());
+    } catch (const char* text) {
+        throw HostError(std::string("a render thread stopped: ") + (text ? text : "?"));
+    } catch (...) {
+        throw HostError("a render thread stopped on an unknown exception");
+    }
+    stats.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return stats;
+}
+
+}  // namespace refhost

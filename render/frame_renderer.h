@@ -1,0 +1,82 @@
+// Render threads: a frame is cut into square buckets that the threads take in turn; every
+// sample of a pixel shades the objects that cover it, back to front, each as one shading
+// point whose cache index and tag follow the texture result cache's rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/plugin_base.h"
+#include "host/texture_interfaces.h"
+#include "host/types.h"
+
+namespace KivoUtils {
+class KivoRenderer;
+}
+
+namespace refhost {
+
+class UvwMapping;
+
+// An object as the render threads see it.
+struct RenderObject {
+    std::string name;
+    // In fractions of the image: a rectangle x0, y0, x1, y1 (y down), or a disc cx, cy, r with
+    // the radius a fraction of the image height.
+    bool disc = false;
+    double shape[4] = {0.0, 0.0, 1.0, 1.0};
+    PluginBase* attributes = nullptr;
+    const UvwMapping* mapping = nullptr;  // null: the object's own coordinates
+    KivoUtils::TextureInterface* color = nullptr;  // never null when rendered
+    int colorTexture = -1;  // the texture instance that answers it; -1 for a host constant
+    KivoUtils::TextureFloatInterface* alpha = nullptr;  // null: alphaValue
+    float alphaValue = 1.0f;
+    int alphaTexture = -1;
+};
+
+struct FrameSettings {
+    int width = 1;
+    int height = 1;
+    int samples = 1;  // per pixel along each axis
+    int bucket = 32;
+    int threads = 1;  // at most the renderer's threadCount
+    bool filtering = true;
+    KivoUtils::AColor background{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// RGBA float, row 0 at the top. Colours are composited over the background with the objects'
+// alphas, so they are premultiplied by the image's alpha.
+struct FrameImage {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
+    KivoUtils::AColor pixel(int x, int y) const {
+        const float* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        return KivoUtils::AColor{p[0], p[1], p[2], p[3]};
+    }
+};
+
+// What the render threads count. An ask is one query of a texture instance's output by the
+// host; a hit is an ask that needed no bitmap lookup at a point where an earlier ask of the same
+// instance did look one up, so the instance's result cache must have served it; a repeat is an
+// ask that looked up again there (a result the cache did not keep).
+struct RenderStats {
+    std::uint64_t points = 0;
+    std::uint64_t asks = 0;
+    std::uint64_t lookups = 0;
+    std::uint64_t hits = 0;
+    std::uint64_t repeats = 0;
+    double seconds = 0.0;
+    void add(const RenderStats& other);
+};
+
+// Renders one frame into image with settings.threads threads, calling progress on the calling
+// thread with the buckets done and their total while it waits. Throws HostError when a render
+// thread stopped on an exception.
+RenderStats renderFrame(KivoUtils::KivoRenderer& renderer, const FrameSettings& settings,
+                        const std::vector<RenderObject>& objects, FrameImage& image,
+                        const std::function<void(int done, int total)>& progress);
+
+}  // namespace refhost

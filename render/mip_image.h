@@ -1,0 +1,64 @@
+// A bitmap held in memory as RGBA float with a mip pyramid built at load, answering point and
+// filtered lookups from many threads at once. Texture coordinates have v running up from the
+// bottom of the image, while the image's rows run down from the top.
+#pragma once
+
+#include <OpenImageIO/imagebuf.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+#include "render/color_conversion.h"
+
+namespace refhost {
+
+// What a bitmap lookup does outside the unit square along one axis.
+enum class Wrap { Black, Periodic };
+
+class MipImage {
+public:
+    // Reads path with OpenImageIO: every format it reads (PNG, JPEG, TIFF, OpenEXR, ...).
+    // Grey images give r = g = b, images without alpha an alpha of 1; stored values pass
+    // unchanged (no premultiplication) unless conversion asks for sRGB decoding of r, g, b.
+    // Null with a reason in *error when the file cannot be read.
+    static std::shared_ptr<const MipImage> read(const std::string& path,
+                                                ColorConversion conversion, std::string* error);
+    // From an RGBA float image of any size above 0 (origin ignored).
+    static std::shared_ptr<const MipImage> fromRgba(const OIIO::ImageBuf& rgba);
+
+    int width() const { return levels.front().width; }
+    int height() const { return levels.front().height; }
+    int levelCount() const { return static_cast<int>(levels.size()); }
+    int levelWidth(int level) const { return levels[level].width; }
+    int levelHeight(int level) const { return levels[level].height; }
+    // Texel (x, y) of a level, row 0 at the top; no bounds check.
+    KivoUtils::AColor texel(int level, int x, int y) const;
+
+    // Point lookup at full resolution with periodic wrap: mode 0 takes the nearest texel,
+    // any other mode interpolates bilinearly between texel centres. Non-finite coordinates
+    // give (0, 0, 0, 0).
+    KivoUtils::AColor lookupPoint(float u, float v, int mode) const;
+    // Trilinear mip-mapped lookup whose footprint is du by dv in texture coordinates (the
+    // larger side in texels picks the level; below one texel it is the bilinear lookup of the
+    // full resolution). Tiling 0: black outside the unit square; 1: periodic in u and v;
+    // 2: periodic in u only; 3: periodic in v only; other values act as 1.
+    KivoUtils::AColor lookupFiltered(float u, float v, float du, float dv, int tiling) const;
+    // The bilinear lookup of one level with the given wrap along each axis.
+    KivoUtils::AColor bilinear(int level, double u, double v, Wrap wrapU, Wrap wrapV) const;
+
+private:
+    struct Level {
+        int width;
+        int height;
+        OIIO::ImageBuf pixels;  // RGBA float, origin 0, held in memory
+        const float* data;      // pixels' local memory, row-major from the top row
+    };
+    MipImage() = default;
+    void buildPyramid();
+
+    std::vector<Level> levels;
+};
+
+}  // namespace refhost

@@ -1,0 +1,344 @@
+#include "render/scene.h"
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include "render/host_error.h"
+
+namespace refhost {
+
+namespace {
+
+// Reads one part of the file and names where a problem is: "objects[2] (\"floor\")".
+class Reader {
+public:
+    explicit Reader(std::string source) : source(std::move(source)) {}
+
+    [[noreturn]] void fail(const std::string& where, const std::string& what) const {
+        throw HostError(source + ": " + (where.empty() ? what : where + ": " + what));
+    }
+
+    void requireObject(const Json& value, const std::string& where) const {
+        if (!value.is_object()) fail(where, "expected an object, got " + shown(value));
+    }
+
+    void onlyKeys(const Json& object, const std::string& where,
+                  std::initializer_list<const char*> known) const {
+        for (const auto& item : object.items()) {
+            bool ok = false;
+            for (const char* k : known) ok = ok || item.key() == k;
+            if (ok) continue;
+            std::string list;
+            for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
+            fail(where, "unknown key \"" + item.key() + "\" (known keys: " + list + ")");
+        }
+    }
+
+    int integer(const Json& object, const char* key, const std::string& where, int fallback,
+                int lowest, int highest) const {
+        if (!object.contains(key)) return fallback;
+        const Json& v = object[key];
+        if (!v.is_number_integer()) {
+            fail(where + "." + key, "expected an integer, got " + shown(v));
+        }
+        const long long n = v.get<long long>();
+        if (n < lowest || n > highest) {
+            fail(where + "." + key, "must lie in [" + std::to_string(lowest) + ", " +
+                                        std::to_string(highest) + "], got " + std::to_string(n));
+        }
+        return static_cast<int>(n);
+    }
+
+    double number(const Json& object, const char* key, const std::string& where,
+                  double fallback) const {
+        if (!object.contains(key)) return fallback;
+        const Json& v = object[key];
+        if (!v.is_number()) fail(where + "." + key, "expected a number, got " + shown(v));
+        return v.get<double>();
+    }
+
+    bool boolean(const Json& object, const char* key, const std::string& where,
+                 bool fallback) const {
+        if (!object.contains(key)) return fallback;
+        const Json& v = object[key];
+        if (!v.is_boolean()) fail(where + "." + key, "expected true or false, got " + shown(v));
+        return v.get<bool>();
+    }
+
+    std::string text(const Json& object, const char* key, const std::string& where,
+                     const std::string& fallback) const {
+        if (!object.contains(key)) return fallback;
+        const Json& v = object[key];
+        if (!v.is_string()) fail(where + "." + key, "expected a string, got " + shown(v));
+        return v.get<std::string>();
+    }
+
+    // An array of count numbers (or of minCount to count numbers).
+    std::vector<double> numbers(const Json& v, const std::string& where, std::size_t minCount,
+                                std::size_t count) const {
+        bool ok = v.is_array() && v.size() >= minCount && v.size() <= count;
+        for (std::size_t i = 0; ok && i < v.size(); ++i) ok = v[i].is_number();
+        if (!ok) {
+            const std::string n = minCount == count
+                                      ? std::to_string(count)
+                                      : std::to_string(minCount) + " or " + std::to_string(count);
+            fail(where, "expected an array of " + n + " numbers, got " + shown(v));
+        }
+        std::vector<double> out;
+        for (const Json& x : v) out.push_back(x.get<double>());
+        return out;
+    }
+
+    KivoUtils::AColor color(const Json& v, const std::string& where) const {
+        std::vector<double> c = numbers(v, where, 3, 4);
+        return KivoUtils::AColor{static_cast<float>(c[0]), static_cast<float>(c[1]),
+                                 static_cast<float>(c[2]),
+                                 c.size() == 4 ? static_cast<float>(c[3]) : 1.0f};
+    }
+
+    ColorConversion conversion(const Json& object, const char* key, const std::string& where,
+                               const char* conversionName) const {
+        const std::string v = text(object, key, where, "none");
+        if (v == "none") return ColorConversion::None;
+        if (v == conversionName) return ColorConversion::Srgb;
+        fail(where + "." + key,
+             "expected \"none\" or \"" + std::string(conversionName) + "\", got \"" + v + "\"");
+    }
+
+    static std::string shown(const Json& v) {
+        std::string s = v.dump();
+        return s.size() > 60 ? s.substr(0, 57) + "..." : s;
+    }
+
+private:
+    std::string source;
+};
+
+std::string resolveFolder(const std::string& folder, const std::string& base) {
+    if (folder.empty() || folder[0] == '/' || base.empty()) return folder;
+    return (std::filesystem::path(base) / folder).lexically_normal().string();
+}
+
+bool validName(const std::string& name) {
+    return !name.empty() && name.find('.') == std::string::npos;
+}
+
+void readImage(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("image")) return;
+    const Json& image = scene["image"];
+    r.requireObject(image, "image");
+    r.onlyKeys(image, "image", {"width", "height", "samples", "background"});
+    s.width = r.integer(image, "width", "image", s.width, 1, 16384);
+    s.height = r.integer(image, "height", "image", s.height, 1, 16384);
+    s.samples = r.integer(image, "samples", "image", s.samples, 1, 16);
+    if (image.contains("background")) s.background = r.color(image["background"], "image.background");
+}
+
+void readRender(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("render")) return;
+    const Json& render = scene["render"];
+    r.requireObject(render, "render");
+    r.onlyKeys(render, "render", {"threads", "frames", "bucket", "filtering"});
+    s.threads = r.integer(render, "threads", "render", s.threads, 0, 1024);
+    s.frames = r.integer(render, "frames", "render", s.frames, 1, 100000);
+    s.bucket = r.integer(render, "bucket", "render", s.bucket, 1, 4096);
+    s.filtering = r.boolean(render, "filtering", "render", s.filtering);
+}
+
+void readUvwgens(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("uvwgens")) return;
+    const Json& all = scene["uvwgens"];
+    r.requireObject(all, "uvwgens");
+    for (const auto& item : all.items()) {
+        const std::string where = "uvwgens." + item.key();
+        const Json& g = item.value();
+        r.requireObject(g, where);
+        r.onlyKeys(g, where, {"type", "repeat", "offset", "rotation"});
+        if (!validName(item.key())) r.fail(where, "a name must be non-empty and without '.'");
+        if (item.key() == "object") {
+            r.fail(where, "\"object\" is the generator that follows each object; pick another name");
+        }
+        UvwGenDesc d;
+        d.name = item.key();
+        const std::string type = r.text(g, "type", where, "planar");
+        if (type == "planar") {
+            d.kind = UvwGenDesc::Kind::Planar;
+        } else if (type == "polar") {
+            d.kind = UvwGenDesc::Kind::Polar;
+        } else {
+            r.fail(where + ".type", "expected \"planar\" or \"polar\", got \"" + type + "\"");
+        }
+        if (g.contains("repeat")) {
+            std::vector<double> v = r.numbers(g["repeat"], where + ".repeat", 2, 2);
+            d.repeat[0] = v[0];
+            d.repeat[1] = v[1];
+        }
+        if (g.contains("offset")) {
+            std::vector<double> v = r.numbers(g["offset"], where + ".offset", 2, 2);
+            d.offset[0] = v[0];
+            d.offset[1] = v[1];
+        }
+        d.rotation = r.number(g, "rotation", where, 0.0);
+        s.uvwgens.push_back(d);
+    }
+}
+
+void readTextures(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("textures")) return;
+    const Json& all = scene["textures"];
+    r.requireObject(all, "textures");
+    for (const auto& item : all.items()) {
+        const std::string where = "textures." + item.key();
+        const Json& t = item.value();
+        r.requireObject(t, where);
+        r.onlyKeys(t, where, {"class", "params"});
+        if (!validName(item.key())) r.fail(where, "a name must be non-empty and without '.'");
+        TextureDesc d;
+        d.name = item.key();
+        d.className = r.text(t, "class", where, d.className);
+        if (t.contains("params")) {
+            r.requireObject(t["params"], where + ".params");
+            for (const auto& p : t["params"].items()) d.params.emplace_back(p.key(), p.value());
+        }
+        s.textures.push_back(std::move(d));
+    }
+}
+
+OutputRef outputRef(const Reader& r, const Json& v, const std::string& where) {
+    OutputRef ref;
+    if (!v.is_string() || !parseOutputRef(v.get<std::string>(), &ref)) {
+        r.fail(where, "expected \"texture\" or \"texture.output\", got " + Reader::shown(v));
+    }
+    return ref;
+}
+
+void readObjects(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("objects")) return;
+    const Json& all = scene["objects"];
+    if (!all.is_array()) r.fail("objects", "expected an array, got " + Reader::shown(all));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Json& o = all[i];
+        std::string where = "objects[" + std::to_string(i) + "]";
+        r.requireObject(o, where);
+        ObjectDesc d;
+        d.name = r.text(o, "name", where, where);
+        if (o.contains("name")) where += " (\"" + d.name + "\")";
+        r.onlyKeys(o, where, {"name", "rect", "disc", "uvwgen", "attributes", "color", "alpha"});
+        if (o.contains("rect") == o.contains("disc")) {
+            r.fail(where, "give exactly one of \"rect\" [x0, y0, x1, y1] and \"disc\" [cx, cy, r]");
+        }
+        if (o.contains("rect")) {
+            std::vector<double> v = r.numbers(o["rect"], where + ".rect", 4, 4);
+            if (!(v[2] > v[0] && v[3] > v[1])) {
+                r.fail(where + ".rect", "needs x1 > x0 and y1 > y0");
+            }
+            d.shape.kind = ShapeDesc::Kind::Rect;
+            for (int k = 0; k < 4; ++k) d.shape.values[k] = v[static_cast<std::size_t>(k)];
+        } else {
+            std::vector<double> v = r.numbers(o["disc"], where + ".disc", 3, 3);
+            if (!(v[2] > 0.0)) r.fail(where + ".disc", "needs a radius above 0");
+            d.shape.kind = ShapeDesc::Kind::Disc;
+            for (int k = 0; k < 3; ++k) d.shape.values[k] = v[static_cast<std::size_t>(k)];
+        }
+        d.uvwgen = r.text(o, "uvwgen", where, "");
+        if (o.contains("attributes")) {
+            r.requireObject(o["attributes"], where + ".attributes");
+            for (const auto& a : o["attributes"].items()) d.attributes.emplace_back(a.key(), a.value());
+        }
+        if (!o.contains("color")) r.fail(where, "needs a \"color\": a texture output or [r, g, b]");
+        if (o["color"].is_array()) {
+            d.colorIsConstant = true;
+            d.colorValue = r.color(o["color"], where + ".color");
+        } else {
+            d.color = outputRef(r, o["color"], where + ".color");
+        }
+        if (o.contains("alpha")) {
+            if (o["alpha"].is_number()) {
+                d.alphaValue = o["alpha"].get<float>();
+            } else {
+                d.alphaIsConstant = false;
+                d.alpha = outputRef(r, o["alpha"], where + ".alpha");
+            }
+        }
+        s.objects.push_back(std::move(d));
+    }
+}
+
+void readAnimations(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("animate")) return;
+    const Json& all = scene["animate"];
+    if (!all.is_array()) r.fail("animate", "expected an array, got " + Reader::shown(all));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string where = "animate[" + std::to_string(i) + "]";
+        const Json& a = all[i];
+        r.requireObject(a, where);
+        r.onlyKeys(a, where, {"texture", "parameter", "from", "to"});
+        AnimationDesc d;
+        d.texture = r.text(a, "texture", where, "");
+        d.parameter = r.text(a, "parameter", where, "");
+        if (d.texture.empty() || d.parameter.empty()) {
+            r.fail(where, "needs a \"texture\" and a \"parameter\"");
+        }
+        if (!a.contains("from") || !a.contains("to")) r.fail(where, "needs \"from\" and \"to\"");
+        d.from = r.number(a, "from", where, 0.0);
+        d.to = r.number(a, "to", where, 0.0);
+        s.animations.push_back(d);
+    }
+}
+
+}  // namespace
+
+bool parseOutputRef(const std::string& text, OutputRef* ref) {
+    const std::size_t dot = text.find('.');
+    ref->texture = text.substr(0, dot);
+    ref->output = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    return !ref->texture.empty() && (dot == std::string::npos || !ref->output.empty());
+}
+
+SceneDescription parseScene(const std::string& text, const std::string& source,
+                            const std::string& baseFolder) {
+    Reader r(source);
+    Json scene;
+    try {
+        scene = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        std::string what = e.what();
+        const std::size_t at = what.find("parse error");
+        r.fail("", "malformed JSON: " + (at == std::string::npos ? what : what.substr(at)));
+    }
+    r.requireObject(scene, "");
+    r.onlyKeys(scene, "", {"image", "render", "textureFolder", "colorConversion", "uvwgens",
+                           "textures", "objects", "animate", "output"});
+    SceneDescription s;
+    s.source = source;
+    readImage(r, scene, s);
+    readRender(r, scene, s);
+    s.textureFolder = resolveFolder(r.text(scene, "textureFolder", "", ""), baseFolder);
+    if (scene.contains("colorConversion")) {
+        const Json& c = scene["colorConversion"];
+        r.requireObject(c, "colorConversion");
+        r.onlyKeys(c, "colorConversion", {"textures", "output"});
+        s.textureConversion = r.conversion(c, "textures", "colorConversion", "srgb_to_linear");
+        s.outputConversion = r.conversion(c, "output", "colorConversion", "linear_to_srgb");
+    }
+    readUvwgens(r, scene, s);
+    readTextures(r, scene, s);
+    readObjects(r, scene, s);
+    readAnimations(r, scene, s);
+    s.output = r.text(scene, "output", "", "");
+    return s;
+}
+
+SceneDescription loadScene(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw HostError(path + ": cannot open the scene file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string base = std::filesystem::path(path).parent_path().string();
+    return parseScene(text.str(), path, base.empty() ? "." : base);
+}
+
+}  // namespace refhost

@@ -1,0 +1,101 @@
+// A scene as its JSON file describes it: image and render settings, UVW generators, texture
+// instances with their parameters by name, objects on the screen, animated parameters and the
+// output file. Reading checks the file's structure; parameter names and kinds are checked
+// against the registered classes when the scene is set up (scene_setup.h).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/types.h"
+#include "render/color_conversion.h"
+
+namespace refhost {
+
+using Json = nlohmann::ordered_json;
+
+// An output of a texture instance: "name" or "name.output".
+struct OutputRef {
+    std::string texture;
+    std::string output;  // empty when not given
+};
+
+struct UvwGenDesc {
+    enum class Kind { Planar, Polar };
+    std::string name;
+    Kind kind = Kind::Planar;
+    double repeat[2] = {1.0, 1.0};
+    double offset[2] = {0.0, 0.0};
+    double rotation = 0.0;  // degrees
+};
+
+struct TextureDesc {
+    std::string name;
+    std::string className = "TexCustomBitmap";
+    std::vector<std::pair<std::string, Json>> params;  // in the file's order
+};
+
+// Place on the screen in fractions of the image: a rectangle [x0, y0, x1, y1] (y down), or a
+// disc [cx, cy, r] whose radius is a fraction of the image height.
+struct ShapeDesc {
+    enum class Kind { Rect, Disc };
+    Kind kind = Kind::Rect;
+    double values[4] = {0.0, 0.0, 1.0, 1.0};
+};
+
+struct ObjectDesc {
+    std::string name;
+    ShapeDesc shape;
+    std::string uvwgen;  // empty: the object's own coordinates
+    std::vector<std::pair<std::string, Json>> attributes;
+    bool colorIsConstant = false;
+    KivoUtils::AColor colorValue{1.0f, 1.0f, 1.0f, 1.0f};
+    OutputRef color;
+    bool alphaIsConstant = true;
+    float alphaValue = 1.0f;
+    OutputRef alpha;
+};
+
+// A float parameter that runs linearly from "from" at the first frame to "to" at the last.
+struct AnimationDesc {
+    std::string texture;
+    std::string parameter;
+    double from = 0.0;
+    double to = 0.0;
+};
+
+struct SceneDescription {
+    std::string source;  // the file name, for messages
+    int width = 320;
+    int height = 240;
+    int samples = 1;  // per pixel along each axis
+    KivoUtils::AColor background{0.0f, 0.0f, 0.0f, 1.0f};
+    int threads = 0;  // 0: one per processor
+    int frames = 1;
+    int bucket = 32;
+    bool filtering = true;
+    std::string textureFolder;  // resolved against the scene file's folder
+    ColorConversion textureConversion = ColorConversion::None;
+    ColorConversion outputConversion = ColorConversion::None;
+    std::vector<UvwGenDesc> uvwgens;
+    std::vector<TextureDesc> textures;
+    std::vector<ObjectDesc> objects;
+    std::vector<AnimationDesc> animations;
+    std::string output;
+};
+
+// Reads a scene from JSON text. source names it in messages; relative folders in it resolve
+// against baseFolder. Throws HostError naming the problem and where it is.
+SceneDescription parseScene(const std::string& text, const std::string& source,
+                            const std::string& baseFolder);
+// Reads the scene file at path.
+SceneDescription loadScene(const std::string& path);
+
+// The texture and output of "name" or "name.output"; false when text is empty or has an
+// empty part.
+bool parseOutputRef(const std::string& text, OutputRef* ref);
+
+}  // namespace refhost

@@ -1,0 +1,82 @@
+// A scene set up for rendering: an instance of each texture's class created through the class
+// table, its parameters set by name, constants and connections made, the UVW generators and
+// the objects' attribute sources built. Instances are deleted through their descriptors.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/kivo_plugin.h"
+#include "host/parameter_list.h"
+#include "host/plugin_desc.h"
+#include "render/attribute_source.h"
+#include "render/frame_renderer.h"
+#include "render/scene.h"
+#include "render/uvw_generator.h"
+#include "render/uvw_mapping.h"
+
+namespace refhost {
+
+class ClassTable;
+
+class SceneSetup {
+public:
+    // Throws HostError naming the problem: an unknown class, a class that makes no textures,
+    // an unknown parameter, a value of the wrong kind, a connection to an unknown texture or
+    // output, connections that form a loop, an unknown UVW generator, a bad animation.
+    SceneSetup(const SceneDescription& scene, ClassTable& classes);
+    ~SceneSetup();
+    SceneSetup(const SceneSetup&) = delete;
+    SceneSetup& operator=(const SceneSetup&) = delete;
+
+    // The lifecycle notifications, to every texture instance in the scene's order.
+    void renderBegin(KivoUtils::KivoRenderer* renderer);
+    void frameBegin(KivoUtils::KivoRenderer* renderer);
+    void frameEnd(KivoUtils::KivoRenderer* renderer);
+    void renderEnd(KivoUtils::KivoRenderer* renderer);
+    // Sets the animated parameters for frame index (0 to count - 1); only between frames.
+    void applyFrame(int index, int count);
+
+    const std::vector<RenderObject>& objects() const { return renderObjects; }
+    // The instance of a texture of the scene, or null.
+    KivoUtils::KivoPluginInterface* texture(const std::string& name) const;
+
+private:
+    struct Texture {
+        std::string name;
+        PluginDesc* desc = nullptr;
+        PluginBase* instance = nullptr;
+        KivoUtils::KivoPluginInterface* plugin = nullptr;
+        KivoUtils::KivoParameterList* params = nullptr;
+        std::vector<int> sources;  // textures it is connected to
+    };
+    struct Generator {
+        std::string name;
+        std::unique_ptr<UvwMapping> mapping;
+        std::unique_ptr<UvwGeneratorPlugin> plugin;
+    };
+
+    void createTexture(const TextureDesc& desc, ClassTable& classes);
+    void setParameter(Texture& t, const std::string& name, const Json& value);
+    void checkLoops() const;
+    void addObject(const ObjectDesc& desc);
+    int findTexture(const std::string& name) const;
+    const Generator* findGenerator(const std::string& name) const;
+    // The output of ref as a colour (float == false) or float texture; where names the asker.
+    PluginInterface* resolveOutput(const OutputRef& ref, bool wantFloat, const char* defaultOutput,
+                                   const std::string& where, int* owner) const;
+    [[noreturn]] void fail(const std::string& what) const;
+
+    std::string source;
+    std::vector<Texture> textures;
+    std::vector<Generator> generators;
+    UvwGeneratorPlugin objectGenerator{nullptr};
+    std::vector<std::unique_ptr<KivoUtils::TextureInterface>> colorConstants;
+    std::vector<std::unique_ptr<KivoUtils::TextureFloatInterface>> floatConstants;
+    std::vector<std::unique_ptr<AttributeSource>> attributeSources;
+    std::vector<RenderObject> renderObjects;
+    std::vector<AnimationDesc> animations;
+};
+
+}  // namespace refhost

@@ -1,0 +1,24 @@
+// The reference host's shading context: what a texture query receives, plus what the host's
+// own UVW generators read of the shaded object.
+#pragma once
+
+#include "host/shading_context.h"
+
+namespace refhost {
+
+class UvwMapping;
+
+// Every ShadingContext that this host hands to a texture is a ShadingPoint.
+class ShadingPoint : public KivoUtils::ShadingContext {
+public:
+    // The shaded object's own mapping (null: the identity of its coordinates).
+    const UvwMapping* objectMapping = nullptr;
+    // The object's coordinates at the point (unit square of its bounds, y up).
+    double objectX = 0.0, objectY = 0.0;
+    // Change of the object coordinates from this sample to the next one to the right and
+    // to the next one down: the sample's footprint.
+    double stepRight[2] = {0.0, 0.0};
+    double stepDown[2] = {0.0, 0.0};
+};
+
+}  // namespace refhost

@@ -1,0 +1,23 @@
+// Where the files that plug-ins name are found. The texture asks for "c:/temp/" followed by an
+// object's "bmpname"; that folder stands for the texture folder of the scene or command line.
+#pragma once
+
+#include <string>
+
+namespace refhost {
+
+class TexturePaths {
+public:
+    void setTextureFolder(const std::string& folder) { textureFolder = folder; }
+    const std::string& folder() const { return textureFolder; }
+
+    // "c:/temp/name" (any letter case, either slash) and other relative paths resolve inside
+    // the texture folder, absolute paths stay as they are. Without a folder, relative paths
+    // resolve against the working directory.
+    std::string resolve(const std::string& pluginPath) const;
+
+private:
+    std::string textureFolder;
+};
+
+}  // namespace refhost

@@ -1,0 +1,63 @@
+#include "render/uvw_generator.h"
+
+#include <cmath>
+
+#include "render/shading_point.h"
+#include "render/uvw_mapping.h"
+
+namespace refhost {
+
+using KivoUtils::Vector;
+
+PluginInterface* UvwGeneratorPlugin::findInterface(KivoUtils::PluginId id) {
+    if (id == KivoUtils::EXT_TEXTURE) return static_cast<KivoUtils::UvwGenerator*>(this);
+    return PluginBase::findInterface(id);
+}
+
+void UvwGeneratorPlugin::evaluate(const KivoUtils::ShadingContext& sc, double uv[2],
+                                  double jacobian[2][2]) const {
+    // Every context of this host is a ShadingPoint.
+    const auto& point = static_cast<const ShadingPoint&>(sc);
+    const UvwMapping* use = mapping ? mapping : point.objectMapping;
+    if (use) {
+        use->map(point.objectX, point.objectY, uv, jacobian);
+        return;
+    }
+    uv[0] = point.objectX;
+    uv[1] = point.objectY;
+    jacobian[0][0] = jacobian[1][1] = 1.0;
+    jacobian[0][1] = jacobian[1][0] = 0.0;
+}
+
+Vector UvwGeneratorPlugin::getUVW(const KivoUtils::ShadingContext& sc, bool*) {
+    double uv[2], j[2][2];
+    evaluate(sc, uv, j);
+    return Vector{static_cast<float>(uv[0]), static_cast<float>(uv[1]), 0.0f};
+}
+
+Vector UvwGeneratorPlugin::getUVWDerivative(const KivoUtils::ShadingContext& sc, bool*) {
+    double uv[2], j[2][2];
+    evaluate(sc, uv, j);
+    const auto& point = static_cast<const ShadingPoint&>(sc);
+    float d[2];
+    for (int i = 0; i < 2; ++i) {
+        const double right = j[i][0] * point.stepRight[0] + j[i][1] * point.stepRight[1];
+        const double down = j[i][0] * point.stepDown[0] + j[i][1] * point.stepDown[1];
+        d[i] = static_cast<float>(std::fabs(right) + std::fabs(down));
+    }
+    return Vector{d[0], d[1], 0.0f};
+}
+
+KivoUtils::Matrix UvwGeneratorPlugin::getUVWTransform(const KivoUtils::ShadingContext& sc,
+                                                      bool* ok) {
+    double uv[2], j[2][2];
+    evaluate(sc, uv, j);
+    if (ok) *ok = true;
+    KivoUtils::Matrix m;
+    m.col[0] = Vector{static_cast<float>(j[0][0]), static_cast<float>(j[1][0]), 0.0f};
+    m.col[1] = Vector{static_cast<float>(j[0][1]), static_cast<float>(j[1][1]), 0.0f};
+    m.col[2] = Vector{0.0f, 0.0f, 1.0f};
+    return m;
+}
+
+}  // namespace refhost

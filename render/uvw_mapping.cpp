@@ -1,0 +1,56 @@
+#include "render/uvw_mapping.h"
+
+#include <cmath>
+
+namespace refhost {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+PlanarMapping::PlanarMapping(const double repeat[2], const double offset[2],
+                             double rotationDegrees) {
+    const double a = rotationDegrees * kPi / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    linear[0][0] = c * repeat[0];
+    linear[0][1] = -s * repeat[1];
+    linear[1][0] = s * repeat[0];
+    linear[1][1] = c * repeat[1];
+    for (int i = 0; i < 2; ++i) {
+        translation[i] = 0.5 + offset[i] - (linear[i][0] * 0.5 + linear[i][1] * 0.5);
+    }
+}
+
+void PlanarMapping::map(double x, double y, double uv[2], double jacobian[2][2]) const {
+    for (int i = 0; i < 2; ++i) {
+        uv[i] = linear[i][0] * x + linear[i][1] * y + translation[i];
+        jacobian[i][0] = linear[i][0];
+        jacobian[i][1] = linear[i][1];
+    }
+}
+
+PolarMapping::PolarMapping(const double repeat[2], const double offset[2],
+                           double rotationDegrees)
+    : repeat{repeat[0], repeat[1]}, offset{offset[0], offset[1]}, turn(rotationDegrees / 360.0) {}
+
+void PolarMapping::map(double x, double y, double uv[2], double jacobian[2][2]) const {
+    const double px = x - 0.5, py = y - 0.5;
+    const double r2 = px * px + py * py;
+    const double r = std::sqrt(r2);
+    uv[0] = repeat[0] * (std::atan2(py, px) / (2.0 * kPi) + 0.5 + turn) + offset[0];
+    uv[1] = repeat[1] * 2.0 * r + offset[1];
+    if (r2 < 1e-24) {
+        // The centre has no direction; its footprint is left to its neighbours.
+        jacobian[0][0] = jacobian[0][1] = jacobian[1][0] = jacobian[1][1] = 0.0;
+        return;
+    }
+    const double k = repeat[0] / (2.0 * kPi * r2);
+    jacobian[0][0] = -py * k;
+    jacobian[0][1] = px * k;
+    jacobian[1][0] = repeat[1] * 2.0 * px / r;
+    jacobian[1][1] = repeat[1] * 2.0 * py / r;
+}
+
+}  // namespace refhost
