@@ -1,5 +1,7 @@
 #include "bitmap/tex_custom_bitmap.h"
 
+#include <cmath>
+
 #include "host/identifiers.h"
 #include "host/plugin_desc.h"
 #include "host/renderer.h"
@@ -136,9 +138,15 @@ Vector TexCustomBitmap::sampleGradient(const ShadingContext& sc, const Vector& u
     auto sampleAt = [&](const Vector& p) {
         return filtered ? sampleColorFiltered(sc, p, duvw) : sampleColor(sc, p);
     };
+    // The mapped UVW is finite, but a step along a footprint that is not finite (or that
+    // overflows) is not: such a point is not sampled, as no sampling sees a UVW that is not
+    // finite, and the intensity there counts as I0, so that axis differs by 0.
+    const auto intensityAt = [&](const Vector& p, float atUvw) {
+        return std::isfinite(p.x) && std::isfinite(p.y) ? intensity(sampleAt(p)) : atUvw;
+    };
     const float i0 = intensity(sampleAt(uvw));
-    const float i1 = intensity(sampleAt(Vector{uvw.x + duvw.x, uvw.y, uvw.z}));
-    const float i2 = intensity(sampleAt(Vector{uvw.x, uvw.y + duvw.y, uvw.z}));
+    const float i1 = intensityAt(Vector{uvw.x + duvw.x, uvw.y, uvw.z}, i0);
+    const float i2 = intensityAt(Vector{uvw.x, uvw.y + duvw.y, uvw.z}, i0);
 
     float gx = i1 - i0;
     if (duvw.x != 0.0f) gx = gx / duvw.x;  // a NaN footprint divides too

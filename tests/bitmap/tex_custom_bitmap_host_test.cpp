@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -344,6 +346,45 @@ TEST_F(TexCustomBitmapHost, GradientIsTheScaledFiniteDifferenceOfIntensity) {
             }
             endRender();
         }
+    }
+}
+
+TEST_F(TexCustomBitmapHost, GradientNeverSamplesAPointThatIsNotFinite) {
+    // A footprint that is not finite, or whose step overflows, puts the second or third
+    // sample off the finite UVW: it is not taken, and that axis differs by 0.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const Vector p{0.25f, 0.5f, 0.0f};
+    const struct {
+        Vector d;
+        std::size_t samples;
+        float x;  // NaN: the footprint's NaN divides the difference
+    } cases[] = {
+        {{kInf, 0.0f, 0.0f}, 2, 0.0f},
+        {{-kInf, 0.0f, 0.0f}, 2, 0.0f},
+        {{std::nanf(""), 0.0f, 0.0f}, 2, std::nanf("")},
+        {{0.0f, kInf, 0.0f}, 2, 0.0f},
+        {{kInf, -kInf, 0.0f}, 1, 0.0f},
+        {{0.0f, kMax, 0.0f}, 3, 0.0f},  // a huge step that stays finite is sampled
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("d (" + std::to_string(c.d.x) + ", " + std::to_string(c.d.y) + ")");
+        beginRender();
+        const Vector g = tex->evalGradient(TestShadingContext(&renderer, &wood, p, c.d));
+        if (std::isnan(c.x)) {
+            EXPECT_TRUE(std::isnan(g.x)) << g.x;
+        } else {
+            EXPECT_EQ(g.x, c.x);
+        }
+        ASSERT_EQ(bitmapClass.createdCount(), ++id);
+        const std::vector<SamplerCall> calls = instance(id)->lookups();
+        EXPECT_EQ(calls.size(), c.samples);
+        for (const SamplerCall& call : calls) {
+            EXPECT_TRUE(std::isfinite(call.u) && std::isfinite(call.v))
+                << "sampled at (" << call.u << ", " << call.v << ")";
+        }
+        endRender();
     }
 }
 
