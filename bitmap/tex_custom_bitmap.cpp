@@ -155,16 +155,7 @@ Vector TexCustomBitmap::sampleGradient(const ShadingContext& sc, const Vector& u
     return Vector{(0.0f - gx) * kGradientScale, (0.0f - gy) * kGradientScale, 0.0f};
 }
 
-void TexCustomBitmap::renderBegin(KivoRenderer* renderer) {
-    MappedTexture::renderBegin(renderer);
-    // The previous render's renderEnd has released its instance.
-    bitmapPlugin = nullptr;
-    bitmapSampler = nullptr;
-    bitmapBound.store(0, std::memory_order_release);
-}
-
-void TexCustomBitmap::renderEnd(KivoRenderer* renderer) {
-    MappedTexture::renderEnd(renderer);
+void TexCustomBitmap::releaseBitmap(KivoRenderer* renderer) {
     if (bitmapPlugin) {
         bitmapPlugin->renderEnd(renderer);
         if (PluginDesc* desc = bitmapPlugin->getPluginDesc()) desc->deletePlugin(bitmapPlugin);
@@ -172,6 +163,19 @@ void TexCustomBitmap::renderEnd(KivoRenderer* renderer) {
         bitmapSampler = nullptr;
     }
     bitmapBound.store(0, std::memory_order_release);
+}
+
+void TexCustomBitmap::renderBegin(KivoRenderer* renderer) {
+    MappedTexture::renderBegin(renderer);
+    // The previous render's renderEnd has released its instance, unless a query after it
+    // (or before the first render) bound one: that instance is released as renderEnd would,
+    // since dropping it here would leave it to nobody.
+    releaseBitmap(renderer);
+}
+
+void TexCustomBitmap::renderEnd(KivoRenderer* renderer) {
+    MappedTexture::renderEnd(renderer);
+    releaseBitmap(renderer);
 }
 
 void TexCustomBitmap::frameBegin(KivoRenderer* renderer) {

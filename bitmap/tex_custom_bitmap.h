@@ -36,7 +36,8 @@ public:
                                      const KivoUtils::Vector& uvw,
                                      const KivoUtils::Vector& duvw) override;
 
-    // The common render begin, then the binding is cleared for the new render.
+    // The common render begin, then the binding is cleared for the new render; an instance
+    // bound since the last render end (by a query outside a render) is released first.
     void renderBegin(KivoUtils::KivoRenderer* renderer) override;
     // The common render end, then the bound instance's render end and its deletion through
     // its own descriptor (dropped when it has none); unbound afterwards.
@@ -61,4 +62,7 @@ private:
     // Creates and starts the "BitmapBuffer" instance for sc's "bmpname"; stops silently at
     // the first missing piece. Runs under bindLock.
     void bindBitmap(const KivoUtils::ShadingContext& sc);
+    // Ends the bound instance's render and deletes it through its own descriptor (drops it
+    // when it has none); unbound afterwards.
+    void releaseBitmap(KivoUtils::KivoRenderer* renderer);
 };

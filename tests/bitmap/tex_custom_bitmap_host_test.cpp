@@ -420,6 +420,25 @@ TEST_F(TexCustomBitmapHost, InstanceFollowsTheTexturesFramesAndIsDeletedOnce) {
     EXPECT_EQ(bitmapClass.deletedCount(), 1);
 }
 
+TEST_F(TexCustomBitmapHost, InstanceBoundOutsideARenderIsReleasedByTheNextRenderBegin) {
+    // A query after render end binds as any first query does; the render begin that follows
+    // finds that instance still held and must end and delete it rather than drop it.
+    beginRender();
+    endRender();
+    EXPECT_TRUE(sameColor(colorAt(&wood, {0.5f, 0.5f, 0.0f}), bitmapAt(0.5f, 0.5f)));
+    ASSERT_EQ(bitmapClass.createdCount(), 1);
+    plugin->renderBegin(&renderer);
+    EXPECT_EQ(bitmapClass.deletedCount(), 1);
+    EXPECT_EQ(eventsOf(log, 1), (std::vector<std::string>{"created", "renderBegin", "frameBegin",
+                                                          "renderEnd", "deleted"}));
+
+    // The render binds an instance of its own.
+    plugin->frameBegin(&renderer);
+    rendering = true;
+    EXPECT_TRUE(sameColor(colorAt(&wood, {0.25f, 0.5f, 0.0f}), bitmapAt(0.25f, 0.5f)));
+    EXPECT_EQ(bitmapClass.createdCount(), 2);
+}
+
 // Starts the threads' first queries as close together as the scheduler allows.
 class StartLine {
 public:
