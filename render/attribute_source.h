@@ -15,9 +15,7 @@ public:
     void setString(const std::string& name, const std::string& value) { strings[name] = value; }
     void setInt(const std::string& name, int value) { ints[name] = value; }
     void setFloat(const std::string& name, float value) { floats[name] = value; }
-    void setColor(const std::string& name, const KivoUtils::AColor& value) {
-        colors[name] = value;
-    }
+    void setColor(const std::string& name, const KivoUtils::AColor& value) { colors[name] = value; }
 
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
     PluginBase* ownerPlugin() override { return this; }

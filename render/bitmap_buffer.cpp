@@ -66,8 +66,8 @@ void BitmapBuffer::lookupColor(AColor* result, const float* uv, int mode) {
 void BitmapBuffer::lookupColorFiltered(AColor* result, const float* uv, const float* duv,
                                        int tiling) {
     ++threadBitmapLookups;
-    *result = image ? image->lookupFiltered(uv[0], uv[1], duv[0], duv[1], tiling)
-                    : kMissingBitmapColor;
+    *result =
+        image ? image->lookupFiltered(uv[0], uv[1], duv[0], duv[1], tiling) : kMissingBitmapColor;
 }
 
 BitmapBufferClass::BitmapBufferClass(ImageStore& store, const TexturePaths& paths)

@@ -134,7 +134,8 @@ public:
         std::vector<RenderStats> stats(static_cast<std::size_t>(threadCount));
         std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t) {
-            threads.emplace_back([this, t, &stats] { work(t, stats[static_cast<std::size_t>(t)]); });
+            threads.emplace_back(
+                [this, t, &stats] { work(t, stats[static_cast<std::size_t>(t)]); });
         }
         const int total = static_cast<int>(buckets.size());
         {
@@ -184,8 +185,7 @@ private:
         }
     }
 
-    void shadeBucket(const Bucket& b, ShadingPoint& point, TagSequence& tags,
-                     RenderStats& stats) {
+    void shadeBucket(const Bucket& b, ShadingPoint& point, TagSequence& tags, RenderStats& stats) {
         const int n = std::max(1, settings.samples);
         const double step = 1.0 / n;
         const float weight = 1.0f / static_cast<float>(n * n);
@@ -194,9 +194,8 @@ private:
                 float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
-                        const AColor c =
-                            shadeSample(x + (i + 0.5) * step, y + (j + 0.5) * step, step, point,
-                                        tags, stats);
+                        const AColor c = shadeSample(x + (i + 0.5) * step, y + (j + 0.5) * step,
+                                                     step, point, tags, stats);
                         sum[0] += c.r;
                         sum[1] += c.g;
                         sum[2] += c.b;
@@ -283,8 +282,7 @@ RenderStats renderFrame(KivoUtils::KivoRenderer& renderer, const FrameSettings& 
     } catch (...) {
         throw HostError("a render thread stopped on an unknown exception");
     }
-    stats.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return stats;
 }
 

@@ -28,7 +28,7 @@ struct RenderObject {
     bool disc = false;
     double shape[4] = {0.0, 0.0, 1.0, 1.0};
     PluginBase* attributes = nullptr;
-    const UvwMapping* mapping = nullptr;  // null: the object's own coordinates
+    const UvwMapping* mapping = nullptr;           // null: the object's own coordinates
     KivoUtils::TextureInterface* color = nullptr;  // never null when rendered
     int colorTexture = -1;  // the texture instance that answers it; -1 for a host constant
     KivoUtils::TextureFloatInterface* alpha = nullptr;  // null: alphaValue

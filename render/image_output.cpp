@@ -58,8 +58,8 @@ void writeImage(const std::string& path, const FrameImage& image, ColorConversio
             pixels[p * channels + c] = v;
         }
     }
-    if (!out->open(path, spec) ||
-        !out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) || !out->close()) {
+    if (!out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) ||
+        !out->close()) {
         throw HostError("cannot write " + path + ": " + out->geterror());
     }
 }

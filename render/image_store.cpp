@@ -1,6 +1,5 @@
 #include "render/image_store.h"
 
-
 namespace refhost {
 
 std::shared_ptr<const MipImage> ImageStore::acquire(const std::string& file,

@@ -1,10 +1,9 @@
 // kivo_render: renders a scene file with the texture plug-in, loaded by path as a production
 // renderer loads it, and writes one image per frame.
 
-#include <CLI/CLI.hpp>
-
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -43,8 +42,10 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
 std::string defaultText(const KivoUtils::KivoParamRow& row) {
     char text[96];
     switch (row.kind) {
-        case KivoUtils::KivoParamKind::Int: return std::to_string(row.intDefault);
-        case KivoUtils::KivoParamKind::Bool: return row.intDefault ? "true" : "false";
+        case KivoUtils::KivoParamKind::Int:
+            return std::to_string(row.intDefault);
+        case KivoUtils::KivoParamKind::Bool:
+            return row.intDefault ? "true" : "false";
         case KivoUtils::KivoParamKind::Float:
         case KivoUtils::KivoParamKind::TextureFloat:
             std::snprintf(text, sizeof text, "%g", row.floatDefault);
@@ -57,7 +58,8 @@ std::string defaultText(const KivoUtils::KivoParamRow& row) {
             std::snprintf(text, sizeof text, "none (interface 0x%llx)",
                           static_cast<unsigned long long>(row.pluginType));
             return text;
-        default: return "(output)";
+        default:
+            return "(output)";
     }
 }
 
@@ -75,11 +77,11 @@ void describe(const refhost::RenderSession& session) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{"Renders a scene with the TexCustomBitmap plug-in and writes one image per "
-                 "frame (PNG, EXR, TIFF, JPEG by extension)."};
+// The command; main adds the last line of defence.
+int run(int argc, char** argv) {
+    CLI::App app{
+        "Renders a scene with the TexCustomBitmap plug-in and writes one image per "
+        "frame (PNG, EXR, TIFF, JPEG by extension)."};
     std::string scenePath, output, plugin = defaultPluginPath();
     refhost::RenderOverrides overrides;
     bool quiet = false, list = false;
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("-j,--threads", overrides.threads, "Render threads (0: one per processor)")
         ->check(CLI::Range(0, 1024));
-    app.add_option("-f,--frames", overrides.frames, "Number of frames")->check(CLI::Range(1, 100000));
+    app.add_option("-f,--frames", overrides.frames, "Number of frames")
+        ->check(CLI::Range(1, 100000));
     app.add_flag("-q,--quiet", quiet, "No progress line and no summary");
     app.add_flag("--describe", list, "List the plug-in classes and their parameters, then stop");
     CLI11_PARSE(app, argc, argv);
@@ -140,8 +143,11 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, "  time               %.3f s\n", s.seconds);
         out << line;
         out << "  shading points     " << grouped(s.points) << "\n";
-        std::snprintf(line, sizeof line, "  points per second  %s\n",
-                      s.seconds > 0 ? grouped(static_cast<std::uint64_t>(std::llround(s.points / s.seconds))).c_str() : "-");
+        std::snprintf(
+            line, sizeof line, "  points per second  %s\n",
+            s.seconds > 0
+                ? grouped(static_cast<std::uint64_t>(std::llround(s.points / s.seconds))).c_str()
+                : "-");
         out << line;
         out << "  texture asks       " << grouped(s.asks) << "\n";
         out << "  bitmap lookups     " << grouped(s.lookups) << "\n";
@@ -161,4 +167,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivo_render: error: %s\n", e.what());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (an allocation failure, raised as a text by the plug-in) ends the run
+    // with a message rather than a crash.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kivo_render: error: %s\n", e.what());
+    } catch (const char* text) {
+        std::fprintf(stderr, "kivo_render: error: %s\n", text ? text : "unknown failure");
+    } catch (...) {
+        std::fprintf(stderr, "kivo_render: error: unknown failure\n");
+    }
+    return 1;
 }

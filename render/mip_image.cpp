@@ -64,8 +64,8 @@ static_assert(sizeof(kTilingWraps) / sizeof(kTilingWraps[0]) == 4, "one entry pe
 
 }  // namespace
 
-std::shared_ptr<const MipImage> MipImage::read(const std::string& path,
-                                               ColorConversion conversion, std::string* error) {
+std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorConversion conversion,
+                                               std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return std::shared_ptr<const MipImage>();
@@ -126,7 +126,8 @@ std::shared_ptr<const MipImage> MipImage::fromRgba(const OIIO::ImageBuf& rgba) {
     for (int size = std::max(spec.width, spec.height); size > 1; size /= 2) ++count;
     image->levels.reserve(static_cast<std::size_t>(count));
     image->levels.push_back(std::move(base));
-    image->levels.back().data = static_cast<const float*>(image->levels.back().pixels.localpixels());
+    image->levels.back().data =
+        static_cast<const float*>(image->levels.back().pixels.localpixels());
     image->buildPyramid();
     return image;
 }

@@ -23,8 +23,8 @@ public:
     // Grey images give r = g = b, images without alpha an alpha of 1; stored values pass
     // unchanged (no premultiplication) unless conversion asks for sRGB decoding of r, g, b.
     // Null with a reason in *error when the file cannot be read.
-    static std::shared_ptr<const MipImage> read(const std::string& path,
-                                                ColorConversion conversion, std::string* error);
+    static std::shared_ptr<const MipImage> read(const std::string& path, ColorConversion conversion,
+                                                std::string* error);
     // From an RGBA float image of any size above 0 (origin ignored).
     static std::shared_ptr<const MipImage> fromRgba(const OIIO::ImageBuf& rgba);
 

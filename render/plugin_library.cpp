@@ -46,7 +46,9 @@ PluginLibrary::PluginLibrary(const std::string& path, ClassTable& classes)
         std::string error;
         if (!table.add(desc, &error)) {
             release();
-            throw HostError("plug-in library " + path + ": " + error);
+            std::string what = "plug-in library ";
+            what.append(path).append(": ").append(error);
+            throw HostError(what);
         }
         descs.push_back(desc);
     }

@@ -42,9 +42,8 @@ void RenderSession::loadPlugin(const std::string& path) {
     libraries.push_back(std::make_unique<PluginLibrary>(path, table));
 }
 
-RenderSummary RenderSession::render(const SceneDescription& scene,
-                                    const RenderOverrides& overrides, const FrameSink& sink,
-                                    const Progress& progress) {
+RenderSummary RenderSession::render(const SceneDescription& scene, const RenderOverrides& overrides,
+                                    const FrameSink& sink, const Progress& progress) {
     RenderSummary summary;
     summary.frames = overrides.frames > 0 ? overrides.frames : scene.frames;
     summary.threads = overrides.threads >= 0 ? overrides.threads : scene.threads;
@@ -73,7 +72,9 @@ RenderSummary RenderSession::render(const SceneDescription& scene,
         setup.frameBegin(&renderer);
         std::function<void(int, int)> bucketProgress;
         if (progress) {
-            bucketProgress = [&](int done, int total) { progress(f + 1, summary.frames, done, total); };
+            bucketProgress = [&](int done, int total) {
+                progress(f + 1, summary.frames, done, total);
+            };
         }
         RenderStats stats;
         try {

@@ -133,7 +133,8 @@ void readImage(const Reader& r, const Json& scene, SceneDescription& s) {
     s.width = r.integer(image, "width", "image", s.width, 1, 16384);
     s.height = r.integer(image, "height", "image", s.height, 1, 16384);
     s.samples = r.integer(image, "samples", "image", s.samples, 1, 16);
-    if (image.contains("background")) s.background = r.color(image["background"], "image.background");
+    if (image.contains("background"))
+        s.background = r.color(image["background"], "image.background");
 }
 
 void readRender(const Reader& r, const Json& scene, SceneDescription& s) {
@@ -158,7 +159,8 @@ void readUvwgens(const Reader& r, const Json& scene, SceneDescription& s) {
         r.onlyKeys(g, where, {"type", "repeat", "offset", "rotation"});
         if (!validName(item.key())) r.fail(where, "a name must be non-empty and without '.'");
         if (item.key() == "object") {
-            r.fail(where, "\"object\" is the generator that follows each object; pick another name");
+            r.fail(where,
+                   "\"object\" is the generator that follows each object; pick another name");
         }
         UvwGenDesc d;
         d.name = item.key();
@@ -245,7 +247,8 @@ void readObjects(const Reader& r, const Json& scene, SceneDescription& s) {
         d.uvwgen = r.text(o, "uvwgen", where, "");
         if (o.contains("attributes")) {
             r.requireObject(o["attributes"], where + ".attributes");
-            for (const auto& a : o["attributes"].items()) d.attributes.emplace_back(a.key(), a.value());
+            for (const auto& a : o["attributes"].items())
+                d.attributes.emplace_back(a.key(), a.value());
         }
         if (!o.contains("color")) r.fail(where, "needs a \"color\": a texture output or [r, g, b]");
         if (o["color"].is_array()) {
@@ -310,8 +313,9 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
         r.fail("", "malformed JSON: " + (at == std::string::npos ? what : what.substr(at)));
     }
     r.requireObject(scene, "");
-    r.onlyKeys(scene, "", {"image", "render", "textureFolder", "colorConversion", "uvwgens",
-                           "textures", "objects", "animate", "output"});
+    r.onlyKeys(scene, "",
+               {"image", "render", "textureFolder", "colorConversion", "uvwgens", "textures",
+                "objects", "animate", "output"});
     SceneDescription s;
     s.source = source;
     readImage(r, scene, s);

@@ -45,16 +45,20 @@ bool isOutput(KivoParamKind kind) {
 // What a parameter of each kind takes in a scene file.
 std::string expected(KivoParamKind kind) {
     switch (kind) {
-        case KivoParamKind::Int: return "an integer (or true/false)";
-        case KivoParamKind::Bool: return "true, false or an integer";
-        case KivoParamKind::Float: return "a number";
+        case KivoParamKind::Int:
+            return "an integer (or true/false)";
+        case KivoParamKind::Bool:
+            return "true, false or an integer";
+        case KivoParamKind::Float:
+            return "a number";
         case KivoParamKind::Texture:
             return "a colour: [r, g, b], [r, g, b, a] or {\"connect\": \"texture.output\"}";
         case KivoParamKind::TextureFloat:
             return "a float: a number or {\"connect\": \"texture.output\"}";
         case KivoParamKind::Plugin:
             return "the name of a UVW generator, \"object\" or null";
-        default: return "nothing: it is an output";
+        default:
+            return "nothing: it is an output";
     }
 }
 
@@ -121,7 +125,8 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes)
             const int i = findTexture(a.texture);
             if (i < 0) fail("animate: unknown texture " + inQuotes(a.texture));
             const KivoParamRow* row =
-                textures[static_cast<std::size_t>(i)].params->description()->findRow(a.parameter.c_str());
+                textures[static_cast<std::size_t>(i)].params->description()->findRow(
+                    a.parameter.c_str());
             if (!row || row->kind != KivoParamKind::Float) {
                 fail("animate: " + inQuotes(a.parameter) + " is not a float parameter of texture " +
                      inQuotes(a.texture));
@@ -226,7 +231,8 @@ void SceneSetup::setParameter(Texture& t, const std::string& name, const Json& v
             break;
         case KivoParamKind::TextureFloat:
             if (value.is_number()) {
-                floatConstants.push_back(std::make_unique<ConstantFloatTexture>(value.get<float>()));
+                floatConstants.push_back(
+                    std::make_unique<ConstantFloatTexture>(value.get<float>()));
                 ok = t.params->setTextureFloat(n, floatConstants.back().get(), &error);
             } else if (isConnection(value, &ref)) {
                 int owner = -1;
@@ -251,8 +257,8 @@ void SceneSetup::setParameter(Texture& t, const std::string& name, const Json& v
                 } else {
                     std::vector<std::string> names{"object"};
                     for (const Generator& x : generators) names.push_back(x.name);
-                    fail(where + ": unknown UVW generator " + inQuotes(g) + " (defined: " +
-                         joined(names) + ")");
+                    fail(where + ": unknown UVW generator " + inQuotes(g) +
+                         " (defined: " + joined(names) + ")");
                 }
                 ok = t.params->setPlugin(n, plugin, &error);
             } else {
@@ -291,15 +297,15 @@ PluginInterface* SceneSetup::resolveOutput(const OutputRef& ref, bool wantFloat,
     if (i < 0) {
         std::vector<std::string> names;
         for (const Texture& t : textures) names.push_back(t.name);
-        fail(where + ": connects to unknown texture " + inQuotes(ref.texture) + " (textures: " +
-             joined(names) + ")");
+        fail(where + ": connects to unknown texture " + inQuotes(ref.texture) +
+             " (textures: " + joined(names) + ")");
     }
     const Texture& t = textures[static_cast<std::size_t>(i)];
     const KivoUtils::KivoParameterListDesc* rows = t.params->description();
     const std::string output = ref.output.empty() ? defaultOutput : ref.output;
     if (output.empty()) {
-        fail(where + ": name the output of texture " + inQuotes(t.name) + " (float outputs: " +
-             joined(outputsOf(rows, 1)) + ")");
+        fail(where + ": name the output of texture " + inQuotes(t.name) +
+             " (float outputs: " + joined(outputsOf(rows, 1)) + ")");
     }
     const std::string full = inQuotes(t.name + "." + output);
     const KivoParamRow* row = rows->findRow(output.c_str());
@@ -375,9 +381,10 @@ void SceneSetup::addObject(const ObjectDesc& d) {
         } else if (value.is_number()) {
             attributes->setFloat(name, value.get<float>());
         } else if (isColor(value)) {
-            attributes->setColor(name, KivoUtils::AColor{value[0].get<float>(), value[1].get<float>(),
-                                                         value[2].get<float>(),
-                                                         value.size() == 4 ? value[3].get<float>() : 1.0f});
+            attributes->setColor(
+                name, KivoUtils::AColor{value[0].get<float>(), value[1].get<float>(),
+                                        value[2].get<float>(),
+                                        value.size() == 4 ? value[3].get<float>() : 1.0f});
         } else {
             fail(where + ", attribute " + inQuotes(name) +
                  ": expected a string, a number or a colour, got " + shown(value));

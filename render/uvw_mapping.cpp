@@ -31,8 +31,7 @@ void PlanarMapping::map(double x, double y, double uv[2], double jacobian[2][2])
     }
 }
 
-PolarMapping::PolarMapping(const double repeat[2], const double offset[2],
-                           double rotationDegrees)
+PolarMapping::PolarMapping(const double repeat[2], const double offset[2], double rotationDegrees)
     : repeat{repeat[0], repeat[1]}, offset{offset[0], offset[1]}, turn(rotationDegrees / 360.0) {}
 
 void PolarMapping::map(double x, double y, double uv[2], double jacobian[2][2]) const {

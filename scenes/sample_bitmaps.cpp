@@ -16,7 +16,6 @@ namespace samples {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kClear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kInk[4] = {0.05f, 0.05f, 0.08f, 1.0f};
@@ -59,7 +58,8 @@ void Canvas::text(int x, int y, const std::string& line, int scale, const float 
                                           static_cast<int>(quads.size()));
     for (int q = 0; q < count; ++q) {
         const float* v0 = reinterpret_cast<const float*>(&quads[static_cast<std::size_t>(q) * 64]);
-        const float* v2 = reinterpret_cast<const float*>(&quads[static_cast<std::size_t>(q) * 64 + 32]);
+        const float* v2 =
+            reinterpret_cast<const float*>(&quads[static_cast<std::size_t>(q) * 64 + 32]);
         fillRect(x + static_cast<int>(std::lround(v0[0] * scale)),
                  y + static_cast<int>(std::lround(v0[1] * scale)),
                  x + static_cast<int>(std::lround(v2[0] * scale)),
@@ -178,7 +178,8 @@ Canvas radial(int size) {
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const double dx = (x + 0.5) / size - 0.5, dy = (y + 0.5) / size - 0.5;
-            const float g = static_cast<float>(std::max(0.0, 1.0 - 2.0 * std::sqrt(dx * dx + dy * dy)));
+            const float g =
+                static_cast<float>(std::max(0.0, 1.0 - 2.0 * std::sqrt(dx * dx + dy * dy)));
             float* p = c.at(x, y);
             p[0] = p[1] = p[2] = g;
             p[3] = 1.0f;
@@ -249,11 +250,16 @@ std::vector<std::string> writeSamples(const std::string& folder) {
     put(radial(256), "radial.png", 1);
     put(uvChart(256), "uv.png", 3);
     const std::pair<const char*, const char*> labels[] = {
-        {"label_repeat.png", "REPEAT + ROTATE"}, {"label_crop.png", "CROP"},
-        {"label_place.png", "PLACE, TILE, JITTER"}, {"label_noise.png", "UV NOISE"},
-        {"label_connect.png", "DERIVED OUTPUTS"}, {"label_invert.png", "INVERT WITH ALPHA"},
-        {"label_invert_rgb.png", "INVERT RGB ONLY"}, {"label_max.png", "3DS MAX ORDER"},
-        {"label_maya.png", "MAYA ORDER"}, {"label_nouvw.png", "NO UVW COLOR"}};
+        {"label_repeat.png", "REPEAT + ROTATE"},
+        {"label_crop.png", "CROP"},
+        {"label_place.png", "PLACE, TILE, JITTER"},
+        {"label_noise.png", "UV NOISE"},
+        {"label_connect.png", "DERIVED OUTPUTS"},
+        {"label_invert.png", "INVERT WITH ALPHA"},
+        {"label_invert_rgb.png", "INVERT RGB ONLY"},
+        {"label_max.png", "3DS MAX ORDER"},
+        {"label_maya.png", "MAYA ORDER"},
+        {"label_nouvw.png", "NO UVW COLOR"}};
     for (const auto& [file, text] : labels) put(label(text, 2, 256), file, 4);
     return names;
 }

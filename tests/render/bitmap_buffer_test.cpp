@@ -1,14 +1,14 @@
 // The host's "BitmapBuffer" plug-in as the texture drives it: created through the class table,
 // its "file" value handed over as a parameter value, render and frame begin, lookups through
 // the sampler interface; and the folder that "c:/temp/" stands for.
+#include "render/bitmap_buffer.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "host/bitmap_sampler.h"
 #include "host/parameter_values.h"
-#include "render/bitmap_buffer.h"
 #include "render/class_registry.h"
 #include "render/message_log.h"
 #include "render/renderer.h"
@@ -17,6 +17,11 @@
 namespace {
 
 using KivoUtils::AColor;
+
+bool isMissingColor(const AColor& c) {
+    const AColor& m = refhost::kMissingBitmapColor;
+    return c.r == m.r && c.g == m.g && c.b == m.b && c.alpha == m.alpha;
+}
 
 // A text value as a plug-in hands one to setParameter.
 class TextValue final : public KivoUtils::KivoPluginParameter {
@@ -52,7 +57,8 @@ protected:
     }
     static KivoUtils::KivoPluginInterface* lifecycle(KivoUtils::KivoPlugin* p) { return p; }
     static KivoUtils::BitmapSampler* sampler(KivoUtils::KivoPlugin* p) {
-        return static_cast<KivoUtils::BitmapSampler*>(p->findInterface(KivoUtils::kBitmapSamplerId));
+        return static_cast<KivoUtils::BitmapSampler*>(
+            p->findInterface(KivoUtils::kBitmapSamplerId));
     }
     static AColor point(KivoUtils::BitmapSampler* s, float u, float v) {
         AColor c{};
@@ -85,7 +91,8 @@ TEST_F(BitmapBufferTest, SamplesTheFileOfItsFileValueFromRenderBegin) {
     s->getSize(&w, &h);
     EXPECT_EQ(w, 16);
     EXPECT_EQ(h, 12);
-    const AColor want = fixtures::referenceSample("pattern.png", 0.3, 0.8, OIIO::ImageBuf::WrapPeriodic);
+    const AColor want =
+        fixtures::referenceSample("pattern.png", 0.3, 0.8, OIIO::ImageBuf::WrapPeriodic);
     const AColor got = point(s, 0.3f, 0.8f);
     EXPECT_NEAR(got.r, want.r, 2e-5f);
     EXPECT_NEAR(got.b, want.b, 2e-5f);
@@ -111,11 +118,11 @@ TEST_F(BitmapBufferTest, AMissingFileSamplesMagentaAndIsReportedOnce) {
         lifecycle(p)->frameBegin(&renderer);
         lifecycle(p)->frameBegin(&renderer);
         const AColor c = point(sampler(p), 0.5f, 0.5f);
-        EXPECT_EQ(std::memcmp(&c, &refhost::kMissingBitmapColor, sizeof c), 0);
+        EXPECT_TRUE(isMissingColor(c));
         AColor f{};
         const float uv[2] = {0.5f, 0.5f}, duv[2] = {0.1f, 0.1f};
         sampler(p)->lookupColorFiltered(&f, uv, duv, 0);
-        EXPECT_EQ(std::memcmp(&f, &refhost::kMissingBitmapColor, sizeof f), 0);
+        EXPECT_TRUE(isMissingColor(f));
     }
     EXPECT_EQ(messagesWith("cannot read \"c:/temp/no_such.png\""), 1);
     EXPECT_EQ(messagesWith(fixtures::bitmapFolder() + "/no_such.png"), 1);
@@ -129,7 +136,7 @@ TEST_F(BitmapBufferTest, WithoutAFileValueItSamplesMagenta) {
     auto* buffer = static_cast<KivoUtils::KivoPlugin*>(bitmapClass.newPlugin(nullptr));
     lifecycle(buffer)->renderBegin(&renderer);
     const AColor c = point(sampler(buffer), 0.5f, 0.5f);
-    EXPECT_EQ(std::memcmp(&c, &refhost::kMissingBitmapColor, sizeof c), 0);
+    EXPECT_TRUE(isMissingColor(c));
     EXPECT_EQ(messagesWith("no \"file\" value"), 1);
     lifecycle(buffer)->renderEnd(&renderer);
     destroy(buffer);

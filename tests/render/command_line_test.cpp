@@ -1,9 +1,8 @@
 // The kivo_render command: the images it writes, and what it does with scenes it cannot render
 // (a message naming the problem on standard error and exit status 1, never a crash).
+#include <OpenImageIO/imagebuf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
-#include <OpenImageIO/imagebuf.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,13 +28,13 @@ std::string readFile(const std::string& path) {
 
 // Runs kivo_render with args in a folder of its own, where scene.json holds scene.
 CommandRun runCommand(const std::string& scene, const std::string& args, const std::string& name) {
-    const std::string dir = testing::TempDir() + "kivo_render_cli/" + name;
+    const std::string dir = fixtures::scratch("cli/" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/scene.json") << scene;
-    const std::string command = "cd '" + dir + "' && '" KIVO_RENDER_PATH "' -p '" KIVO_PLUGIN_PATH
-                                "' -t '" + fixtures::bitmapFolder() + "' " + args +
-                                " >out.txt 2>err.txt";
+    const std::string command = "cd '" + dir +
+                                "' && '" KIVO_RENDER_PATH "' -p '" KIVO_PLUGIN_PATH "' -t '" +
+                                fixtures::bitmapFolder() + "' " + args + " >out.txt 2>err.txt";
     const int raw = std::system(command.c_str());
     CommandRun run;
     if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
@@ -61,7 +60,7 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
     // (one step, since its straight alpha is undone and redone on the way).
     const fixtures::Rendered memory = fixtures::render(kGoodScene);
     ASSERT_EQ(memory.frames.size(), 2u);
-    const std::string dir = testing::TempDir() + "kivo_render_cli/write/";
+    const std::string dir = fixtures::scratch("cli/write") + "/";
     const CommandRun png = runCommand(kGoodScene, "scene.json -f 1 -o image.png -q", "png");
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_TRUE(png.out.empty()) << png.out;
@@ -70,10 +69,11 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
         float tolerance;
     } files[] = {{dir + "frame_01.exr", 0.0f},
                  {dir + "frame_02.exr", 0.0f},
-                 {testing::TempDir() + "kivo_render_cli/png/image.png", 1.0f / 255}};
+                 {fixtures::scratch("cli/png") + "/image.png", 1.0f / 255}};
     for (const auto& f : files) {
         OIIO::ImageBuf image(f.path);
-        ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << f.path << ": " << image.geterror();
+        ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT))
+            << f.path << ": " << image.geterror();
         ASSERT_EQ(image.spec().width, 24) << f.path;
         ASSERT_EQ(image.nchannels(), 4) << f.path;
         const refhost::FrameImage& want = memory.frames[0];
@@ -96,9 +96,12 @@ TEST(CommandLine, FrameFileNames) {
         const char* pattern;
         int number, count;
         const char* path;
-    } cases[] = {{"out.png", 1, 1, "out.png"},          {"out.png", 3, 12, "out_0003.png"},
-                 {"out_###.exr", 7, 9, "out_007.exr"},  {"out_#.png", 12, 20, "out_12.png"},
-                 {"dir.v2/out", 2, 3, "dir.v2/out_0002"}, {"a#/b.png", 2, 3, "a#/b_0002.png"}};
+    } cases[] = {{"out.png", 1, 1, "out.png"},
+                 {"out.png", 3, 12, "out_0003.png"},
+                 {"out_###.exr", 7, 9, "out_007.exr"},
+                 {"out_#.png", 12, 20, "out_12.png"},
+                 {"dir.v2/out", 2, 3, "dir.v2/out_0002"},
+                 {"a#/b.png", 2, 3, "a#/b_0002.png"}};
     for (const auto& c : cases) {
         EXPECT_EQ(refhost::framePath(c.pattern, c.number, c.count), c.path) << c.pattern;
     }
@@ -107,8 +110,9 @@ TEST(CommandLine, FrameFileNames) {
 TEST(CommandLine, DescribeListsTheClassesAndTheirParameters) {
     const CommandRun run = runCommand("", "--describe", "describe");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* part : {"class BitmapBuffer", "class TexCustomBitmap", "un_noise_phase  float  0",
-                             "invert_alpha  boolean  true", "out_intensity  output float texture"}) {
+    for (const char* part :
+         {"class BitmapBuffer", "class TexCustomBitmap", "un_noise_phase  float  0",
+          "invert_alpha  boolean  true", "out_intensity  output float texture"}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     }
 }
@@ -117,7 +121,8 @@ TEST(CommandLine, BadScenesStopWithAMessageNamingTheProblem) {
     const auto scene = [](const std::string& textures, const std::string& color = "\"t\"") {
         return R"({"image": {"width": 4, "height": 4}, "textures": )" + textures +
                R"(, "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"},
-                   "color": )" + color + R"(}], "output": "out.png"})";
+                   "color": )" +
+               color + R"(}], "output": "out.png"})";
     };
     const struct {
         const char* name;
@@ -141,7 +146,8 @@ TEST(CommandLine, BadScenesStopWithAMessageNamingTheProblem) {
         {"setting an output", scene(R"({"t": {"params": {"out_alpha": 1}}})"),
          "\"out_alpha\" is an output of the texture"},
         {"unknown output", scene(R"({"t": {}})", "\"t.out_alfa\""),
-         "texture \"t\" has no output \"out_alfa\" (its outputs: color, out_transparency, out_alpha, out_intensity)"},
+         "texture \"t\" has no output \"out_alfa\" (its outputs: color, out_transparency, "
+         "out_alpha, out_intensity)"},
         {"unknown output in a connection",
          scene(R"({"t": {"params": {"alpha_mult": {"connect": "u.alpha"}}}, "u": {}})"),
          "texture \"u\" has no output \"alpha\""},
@@ -151,8 +157,7 @@ TEST(CommandLine, BadScenesStopWithAMessageNamingTheProblem) {
         {"unknown texture in a connection",
          scene(R"({"t": {"params": {"color_mult": {"connect": "nope"}}}})"),
          "connects to unknown texture \"nope\" (textures: t)"},
-        {"connections in a loop",
-         scene(R"({"t": {"params": {"color_mult": {"connect": "u"}}},
+        {"connections in a loop", scene(R"({"t": {"params": {"color_mult": {"connect": "u"}}},
                    "u": {"params": {"color_offset": {"connect": "t.out_transparency"}}}})"),
          "textures connect in a loop"},
         {"unknown generator", scene(R"({"t": {"params": {"uvwgen": "planar9"}}})"),
@@ -167,10 +172,10 @@ TEST(CommandLine, BadScenesStopWithAMessageNamingTheProblem) {
         const CommandRun run = runCommand(c.scene, "scene.json", "bad");
         EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
         EXPECT_NE(run.err.find("kivo_render: error: scene.json: "), std::string::npos)
-            << c.name << "\n" << run.err;
+            << c.name << "\n"
+            << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
-        EXPECT_FALSE(std::filesystem::exists(testing::TempDir() + "kivo_render_cli/bad/out.png"))
-            << c.name;
+        EXPECT_FALSE(std::filesystem::exists(fixtures::scratch("cli/bad") + "/out.png")) << c.name;
     }
 }
 
@@ -182,7 +187,7 @@ TEST(CommandLine, AMissingBitmapIsNotAnError) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("[BitmapBuffer] cannot read \"c:/temp/gone.png\""), std::string::npos)
         << run.err;
-    OIIO::ImageBuf image(testing::TempDir() + "kivo_render_cli/missing/out.png");
+    OIIO::ImageBuf image(fixtures::scratch("cli/missing") + "/out.png");
     float px[4] = {0, 0, 0, 0};
     ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << image.geterror();
     image.getpixel(2, 2, px);

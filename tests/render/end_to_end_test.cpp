@@ -47,11 +47,14 @@ std::string wholeImageScene(int width, int height, bool filtering, const std::st
                             const std::string& background = "[0, 0, 0, 1]") {
     return R"({"image": {"width": )" + std::to_string(width) + R"(, "height": )" +
            std::to_string(height) + R"(, "background": )" + background + R"(},
-      "render": {"threads": 3, "bucket": 8, "filtering": )" + (filtering ? "true" : "false") + R"(},
-      "uvwgens": {"g": )" + generator + R"(},
-      "textures": {"t": {"params": )" + params + R"(}},
-      "objects": [{"rect": [0, 0, 1, 1], "uvwgen": "g", "attributes": {"bmpname": ")" + bitmap +
-           R"("}, "color": )" + color + R"(, "alpha": )" + alpha + "}]}";
+      "render": {"threads": 3, "bucket": 8, "filtering": )" +
+           (filtering ? "true" : "false") + R"(},
+      "uvwgens": {"g": )" +
+           generator + R"(},
+      "textures": {"t": {"params": )" +
+           params + R"(}},
+      "objects": [{"rect": [0, 0, 1, 1], "uvwgen": "g", "attributes": {"bmpname": ")" +
+           bitmap + R"("}, "color": )" + color + R"(, "alpha": )" + alpha + "}]}";
 }
 
 void expectImage(const refhost::FrameImage& image, const std::function<AColor(int, int)>& want,
@@ -85,7 +88,8 @@ TEST(EndToEnd, OpaqueObjectsMatchTheIndependentPath) {
     const char* b = "pattern.png";
     const auto place = [b](Uv p) {
         // u = v = 0.25, w = h = 0.5: the rectangle covers [0.25, 0.75] in x and y.
-        if (p.u < 0.25 || p.u > 0.75 || p.v < 0.25 || p.v > 0.75) return AColor{0.1f, 0.2f, 0.3f, 1};
+        if (p.u < 0.25 || p.u > 0.75 || p.v < 0.25 || p.v > 0.75)
+            return AColor{0.1f, 0.2f, 0.3f, 1};
         return sample(b, Uv{(p.u - 0.25) * 2, (p.v - 0.25) * 2});
     };
     const OpaqueCase cases[] = {
@@ -93,14 +97,17 @@ TEST(EndToEnd, OpaqueObjectsMatchTheIndependentPath) {
         {"repeat, rotation and offset", false,
          R"({"type": "planar", "repeat": [2, 3], "rotation": 30, "offset": [0.1, -0.2]})", "{}",
          [b](Uv p) { return sample(b, planar(p, 2, 3, 30, 0.1, -0.2)); }},
-        {"filtered, tiling in u and v", true, R"({"type": "planar", "repeat": [1.5, 1.5], "rotation": 10})",
-         "{}", [b](Uv p) { return sample(b, planar(p, 1.5, 1.5, 10)); }},
-        {"filtered, no tiling is black outside", true, R"({"type": "planar", "repeat": [1.5, 1.5]})",
-         R"({"tile": 0})",
+        {"filtered, tiling in u and v", true,
+         R"({"type": "planar", "repeat": [1.5, 1.5], "rotation": 10})", "{}",
+         [b](Uv p) { return sample(b, planar(p, 1.5, 1.5, 10)); }},
+        {"filtered, no tiling is black outside", true,
+         R"({"type": "planar", "repeat": [1.5, 1.5]})", R"({"tile": 0})",
          [b](Uv p) { return sample(b, planar(p, 1.5, 1.5, 0), ImageBuf::WrapBlack); }},
         {"crop", false, R"({"type": "planar"})",
          R"({"placement_type": 1, "u": 0.25, "v": 0.125, "w": 0.5, "h": 0.75})",
-         [b](Uv p) { return sample(b, Uv{0.25 + 0.5 * p.u, 0.125 + 0.75 * p.v}); }},
+         [b](Uv p) {
+             return sample(b, Uv{0.25 + 0.5 * p.u, 0.125 + 0.75 * p.v});
+         }},
         {"place without tiling", false, R"({"type": "planar"})",
          R"({"placement_type": 2, "u": 0.25, "v": 0.25, "w": 0.5, "h": 0.5,
              "nouvw_color": [0.1, 0.2, 0.3, 1]})",
@@ -136,11 +143,14 @@ TEST(EndToEnd, OpaqueObjectsMatchTheIndependentPath) {
         const fixtures::Rendered r =
             fixtures::render(wholeImageScene(w, h, c.filtering, c.generator, c.params, b));
         ASSERT_EQ(r.frames.size(), 1u) << c.name;
-        expectImage(r.frames[0], [&](int x, int y) {
-            AColor want = c.expected(objectCoordinates(x, y, w, h));
-            want.alpha = 1.0f;  // the object is opaque
-            return want;
-        }, c.name);
+        expectImage(
+            r.frames[0],
+            [&](int x, int y) {
+                AColor want = c.expected(objectCoordinates(x, y, w, h));
+                want.alpha = 1.0f;  // the object is opaque
+                return want;
+            },
+            c.name);
         EXPECT_TRUE(r.messages.empty()) << c.name << ": " << r.messages.front();
     }
 }
@@ -158,7 +168,10 @@ TEST(EndToEnd, AlphaOutputsCompositeOverTheBackground) {
     } cases[] = {
         {"alpha multiplier and offset", R"({"alpha_mult": 0.5, "alpha_offset": 0.1})", "\"t\"",
          "\"t.out_alpha\"",
-         [](const AColor& s, AColor* c, float* a) { *c = s; *a = s.alpha * 0.5f + 0.1f; }},
+         [](const AColor& s, AColor* c, float* a) {
+             *c = s;
+             *a = s.alpha * 0.5f + 0.1f;
+         }},
         {"inverted with alpha", R"({"invert": 1})", "\"t\"", "\"t.out_alpha\"",
          [](const AColor& s, AColor* c, float* a) {
              *c = AColor{inverted(s.r), inverted(s.g), inverted(s.b), 0};
@@ -180,17 +193,21 @@ TEST(EndToEnd, AlphaOutputsCompositeOverTheBackground) {
     };
     for (const auto& c : cases) {
         const int w = 40, h = 40;
-        const fixtures::Rendered r = fixtures::render(wholeImageScene(
-            w, h, false, R"({"type": "planar"})", c.params, b, c.color, c.alpha, "[0.2, 0.4, 0.6, 1]"));
+        const fixtures::Rendered r =
+            fixtures::render(wholeImageScene(w, h, false, R"({"type": "planar"})", c.params, b,
+                                             c.color, c.alpha, "[0.2, 0.4, 0.6, 1]"));
         ASSERT_EQ(r.frames.size(), 1u) << c.name;
-        expectImage(r.frames[0], [&](int x, int y) {
-            AColor color;
-            float a;
-            c.stage(sample(b, objectCoordinates(x, y, w, h)), &color, &a);
-            a = std::clamp(a, 0.0f, 1.0f);
-            return AColor{color.r * a + bg.r * (1 - a), color.g * a + bg.g * (1 - a),
-                          color.b * a + bg.b * (1 - a), 1.0f};
-        }, c.name);
+        expectImage(
+            r.frames[0],
+            [&](int x, int y) {
+                AColor color;
+                float a;
+                c.stage(sample(b, objectCoordinates(x, y, w, h)), &color, &a);
+                a = std::clamp(a, 0.0f, 1.0f);
+                return AColor{color.r * a + bg.r * (1 - a), color.g * a + bg.g * (1 - a),
+                              color.b * a + bg.b * (1 - a), 1.0f};
+            },
+            c.name);
     }
 }
 
@@ -206,11 +223,14 @@ TEST(EndToEnd, ConnectedTexturesMultiply) {
       "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"}, "color": "t"}]})";
     const fixtures::Rendered r = fixtures::render(scene);
     ASSERT_EQ(r.frames.size(), 1u);
-    expectImage(r.frames[0], [](int x, int y) {
-        const Uv p = objectCoordinates(x, y, 32, 24);
-        const AColor a = sample("pattern.png", p), m = sample("pattern.png", Uv{1 - p.v, p.u});
-        return AColor{a.r * m.r, a.g * m.g, a.b * m.b, 1};
-    }, "connected");
+    expectImage(
+        r.frames[0],
+        [](int x, int y) {
+            const Uv p = objectCoordinates(x, y, 32, 24);
+            const AColor a = sample("pattern.png", p), m = sample("pattern.png", Uv{1 - p.v, p.u});
+            return AColor{a.r * m.r, a.g * m.g, a.b * m.b, 1};
+        },
+        "connected");
 }
 
 // The interplay of the result cache with the host's cache indices and tags: two objects share one
@@ -231,14 +251,18 @@ TEST(EndToEnd, SharedTextureOnOverlappingObjectsKeepsEveryPointApart) {
     ASSERT_EQ(r.frames.size(), 1u);
     const double cx = 0.5 * w, cy = 0.5 * h, radius = 0.3 * h;
     std::uint64_t discPoints = 0;
-    expectImage(r.frames[0], [&](int x, int y) {
-        const double px = x + 0.5, py = y + 0.5;
-        if ((px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius) {
-            const Uv d{(px - (cx - radius)) / (2 * radius), ((cy + radius) - py) / (2 * radius)};
-            return sample("pattern.png", Uv{1 - d.v, d.u});
-        }
-        return sample("pattern.png", objectCoordinates(x, y, w, h));
-    }, "overlap");
+    expectImage(
+        r.frames[0],
+        [&](int x, int y) {
+            const double px = x + 0.5, py = y + 0.5;
+            if ((px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius) {
+                const Uv d{(px - (cx - radius)) / (2 * radius),
+                           ((cy + radius) - py) / (2 * radius)};
+                return sample("pattern.png", Uv{1 - d.v, d.u});
+            }
+            return sample("pattern.png", objectCoordinates(x, y, w, h));
+        },
+        "overlap");
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
@@ -294,14 +318,20 @@ TEST(EndToEnd, AnimatedNoisePhaseMovesTheNoiseFromFrameToFrame) {
 }
 
 TEST(EndToEnd, MissingBitmapRendersMagentaAndIsReportedOnce) {
-    const char* scene = R"({"image": {"width": 20, "height": 10}, "render": {"frames": 2, "threads": 4},
+    const char* scene =
+        R"({"image": {"width": 20, "height": 10}, "render": {"frames": 2, "threads": 4},
       "textures": {"a": {}, "b": {}},
       "objects": [{"rect": [0, 0, 0.5, 1], "attributes": {"bmpname": "absent.png"}, "color": "a"},
                   {"rect": [0.5, 0, 1, 1], "attributes": {"bmpname": "absent.png"}, "color": "b"}]})";
     const fixtures::Rendered r = fixtures::render(scene);
     ASSERT_EQ(r.frames.size(), 2u);
     for (const refhost::FrameImage& f : r.frames) {
-        expectImage(f, [](int, int) { return AColor{1, 0, 1, 1}; }, "missing");
+        expectImage(
+            f,
+            [](int, int) {
+                return AColor{1, 0, 1, 1};
+            },
+            "missing");
     }
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_NE(r.messages[0].find("\"c:/temp/absent.png\""), std::string::npos) << r.messages[0];
@@ -313,7 +343,12 @@ TEST(EndToEnd, WithoutAGeneratorTheTextureGivesItsNoUvwColourAndSaysSoEachFrame)
       "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"}, "color": "t"}]})";
     const fixtures::Rendered r = fixtures::render(scene);
     ASSERT_EQ(r.frames.size(), 2u);
-    expectImage(r.frames[1], [](int, int) { return AColor{0, 1, 0.5f, 1}; }, "no generator");
+    expectImage(
+        r.frames[1],
+        [](int, int) {
+            return AColor{0, 1, 0.5f, 1};
+        },
+        "no generator");
     ASSERT_EQ(r.messages.size(), 2u);
     for (const std::string& m : r.messages) {
         EXPECT_EQ(m, "[CommonMappedTexture] No uvw generator specified.\n");

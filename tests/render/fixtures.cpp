@@ -1,6 +1,7 @@
 #include "tests/render/fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -10,10 +11,30 @@
 
 namespace fixtures {
 
+namespace {
+
+// Removes the process's scratch folder at exit.
+struct ScratchRoot {
+    ScratchRoot() : path(testing::TempDir() + "kivo_render_tests_" + std::to_string(getpid())) {}
+    ~ScratchRoot() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    const std::string path;
+};
+
+}  // namespace
+
+std::string scratch(const std::string& name) {
+    static const ScratchRoot root;
+    const std::string dir = name.empty() ? root.path : root.path + "/" + name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 std::string bitmapFolder() {
     static const std::string folder = [] {
-        const std::string dir = testing::TempDir() + "kivo_render_bitmaps";
-        std::filesystem::create_directories(dir);
+        const std::string dir = scratch("bitmaps");
         const float clear[4] = {0, 0, 0, 0};
         samples::Canvas pattern(16, 12, clear);
         for (int y = 0; y < 12; ++y) {
@@ -85,9 +106,10 @@ Rendered render(const std::string& sceneJson, const refhost::RenderOverrides& ov
         refhost::SceneDescription scene = refhost::parseScene(sceneJson, "test scene", "");
         refhost::RenderOverrides o = overrides;
         if (o.textureFolder.empty()) o.textureFolder = bitmapFolder();
-        out.summary = session.render(scene, o,
-                                     [&](int, int, const refhost::FrameImage& image,
-                                         const refhost::RenderStats&) { out.frames.push_back(image); });
+        out.summary = session.render(
+            scene, o, [&](int, int, const refhost::FrameImage& image, const refhost::RenderStats&) {
+                out.frames.push_back(image);
+            });
     }
     out.messages = log.messages();
     return out;

@@ -15,6 +15,10 @@
 
 namespace fixtures {
 
+// A folder of this test process's own (tests run in parallel processes), created when missing
+// and removed when the process ends: scratch("") is its root, scratch("x") a folder inside.
+std::string scratch(const std::string& name);
+
 // The folder with the test bitmaps:
 //   pattern.png  16 x 12 RGB, every texel different (8 bits)
 //   alpha.png    8 x 8 RGBA with straight alpha between 0.1 and 1 (8 bits)

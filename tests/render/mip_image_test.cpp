@@ -1,10 +1,11 @@
 // The in-memory bitmap behind the "BitmapBuffer" sampler: reading, point and filtered lookups
 // against OpenImageIO's own interpolation, and the mip pyramid.
+#include "render/mip_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "render/mip_image.h"
 #include "tests/render/fixtures.h"
 
 namespace {
@@ -31,9 +32,9 @@ std::string where(double u, double v) {
     return "at u=" + std::to_string(u) + " v=" + std::to_string(v);
 }
 
-const double kCoordinates[][2] = {{0.5, 0.5},   {0.03, 0.97}, {0.0, 0.0},   {1.0, 1.0},
-                                  {0.31, 0.62}, {-0.2, 0.4},  {1.45, -0.7}, {7.01, 3.3},
-                                  {0.999, 0.001}};
+const double kCoordinates[][2] = {{0.5, 0.5},   {0.03, 0.97}, {0.0, 0.0},
+                                  {1.0, 1.0},   {0.31, 0.62}, {-0.2, 0.4},
+                                  {1.45, -0.7}, {7.01, 3.3},  {0.999, 0.001}};
 
 TEST(MipImage, PointLookupsMatchOpenImageIOBilinearWithPeriodicWrap) {
     for (const char* name : {"pattern.png", "alpha.png", "float.exr"}) {
@@ -55,7 +56,8 @@ TEST(MipImage, VRunsUpFromTheBottomOfTheImage) {
     const struct {
         float u, v;
         int x, y;
-    } corners[] = {{du, 1 - dv, 0, 0}, {1 - du, 1 - dv, 15, 0}, {du, dv, 0, 11}, {1 - du, dv, 15, 11}};
+    } corners[] = {
+        {du, 1 - dv, 0, 0}, {1 - du, 1 - dv, 15, 0}, {du, dv, 0, 11}, {1 - du, dv, 15, 11}};
     for (const auto& c : corners) {
         expectNear(image->lookupPoint(c.u, c.v, 0), image->texel(0, c.x, c.y), 0.0f,
                    where(c.u, c.v));
@@ -70,7 +72,8 @@ TEST(MipImage, StoredValuesPassUnchanged) {
     auto alpha = load("alpha.png");
     auto floats = load("float.exr");
     ASSERT_TRUE(alpha && floats);
-    expectNear(alpha->texel(0, 7, 0), AColor{224 / 255.0f, 1.0f, 1.0f, 138 / 255.0f}, 1e-6f, "alpha.png");
+    expectNear(alpha->texel(0, 7, 0), AColor{224 / 255.0f, 1.0f, 1.0f, 138 / 255.0f}, 1e-6f,
+               "alpha.png");
     expectNear(floats->texel(0, 3, 0), AColor{0.75f, 3.0f, 0.125f, 0.5f}, 0.0f, "float.exr");
 
     const std::string grey = fixtures::bitmapFolder() + "/grey.png";
@@ -109,8 +112,8 @@ TEST(MipImage, UnreadableFilesGiveNoImageAndAReason) {
     ASSERT_TRUE(f);
     std::fputs("not an image", f);
     std::fclose(f);
-    for (const std::string& path : {fixtures::bitmapFolder() + "/missing.png", junk,
-                                    fixtures::bitmapFolder()}) {
+    for (const std::string& path :
+         {fixtures::bitmapFolder() + "/missing.png", junk, fixtures::bitmapFolder()}) {
         std::string error;
         EXPECT_FALSE(MipImage::read(path, refhost::ColorConversion::None, &error)) << path;
         EXPECT_FALSE(error.empty()) << path;
@@ -125,8 +128,8 @@ TEST(MipImage, FilteredLookupsBelowOneTexelAreBilinearWithTheTilingAsWrap) {
         const float u = static_cast<float>(uv[0]), v = static_cast<float>(uv[1]);
         const std::string at = where(u, v);
         expectNear(image->lookupFiltered(u, v, footprint, footprint, 1),
-                   fixtures::referenceSample("alpha.png", u, v, OIIO::ImageBuf::WrapPeriodic), 2e-5f,
-                   "tile 1 " + at);
+                   fixtures::referenceSample("alpha.png", u, v, OIIO::ImageBuf::WrapPeriodic),
+                   2e-5f, "tile 1 " + at);
         expectNear(image->lookupFiltered(u, v, footprint, footprint, 0),
                    fixtures::referenceSample("alpha.png", u, v, OIIO::ImageBuf::WrapBlack), 2e-5f,
                    "tile 0 " + at);
@@ -134,10 +137,14 @@ TEST(MipImage, FilteredLookupsBelowOneTexelAreBilinearWithTheTilingAsWrap) {
     // Tiling in one direction only: periodic along it, black a texel or more beyond the other.
     const AColor none{0, 0, 0, 0};
     const AColor inside = image->lookupFiltered(0.3f, 0.6f, footprint, footprint, 1);
-    expectNear(image->lookupFiltered(2.3f, 0.6f, footprint, footprint, 2), inside, 1e-6f, "tile 2 along u");
-    expectNear(image->lookupFiltered(0.3f, 2.6f, footprint, footprint, 2), none, 0.0f, "tile 2 along v");
-    expectNear(image->lookupFiltered(0.3f, -1.4f, footprint, footprint, 3), inside, 1e-6f, "tile 3 along v");
-    expectNear(image->lookupFiltered(-0.7f, 0.6f, footprint, footprint, 3), none, 0.0f, "tile 3 along u");
+    expectNear(image->lookupFiltered(2.3f, 0.6f, footprint, footprint, 2), inside, 1e-6f,
+               "tile 2 along u");
+    expectNear(image->lookupFiltered(0.3f, 2.6f, footprint, footprint, 2), none, 0.0f,
+               "tile 2 along v");
+    expectNear(image->lookupFiltered(0.3f, -1.4f, footprint, footprint, 3), inside, 1e-6f,
+               "tile 3 along v");
+    expectNear(image->lookupFiltered(-0.7f, 0.6f, footprint, footprint, 3), none, 0.0f,
+               "tile 3 along u");
 }
 
 TEST(MipImage, PyramidLevelsKeepTheMeanAndWideFootprintsAverage) {
@@ -192,8 +199,8 @@ TEST(MipImage, NonFiniteCoordinatesGiveNoColour) {
                    "filtered");
     }
     // A non-finite footprint falls back to the sharpest level.
-    expectNear(image->lookupFiltered(0.3f, 0.3f, nan, inf, 1), image->lookupFiltered(0.3f, 0.3f, 0, 0, 1),
-               0.0f, "footprint");
+    expectNear(image->lookupFiltered(0.3f, 0.3f, nan, inf, 1),
+               image->lookupFiltered(0.3f, 0.3f, 0, 0, 1), 0.0f, "footprint");
 }
 
 }  // namespace

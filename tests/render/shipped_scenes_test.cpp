@@ -8,7 +8,7 @@
 namespace {
 
 TEST(ShippedScenes, RenderWithTheGeneratedSamplesWithoutMessages) {
-    const std::string folder = testing::TempDir() + "kivo_render_samples";
+    const std::string folder = fixtures::scratch("samples");
     samples::writeSamples(folder);
     for (const char* name : {"default.json", "noise_animation.json"}) {
         const refhost::SceneDescription scene =
@@ -20,9 +20,10 @@ TEST(ShippedScenes, RenderWithTheGeneratedSamplesWithoutMessages) {
         overrides.textureFolder = folder;
         overrides.frames = 2;
         std::vector<refhost::FrameImage> frames;
-        const refhost::RenderSummary summary = session.render(
-            scene, overrides,
-            [&](int, int, const refhost::FrameImage& f, const refhost::RenderStats&) { frames.push_back(f); });
+        const refhost::RenderSummary summary =
+            session.render(scene, overrides,
+                           [&](int, int, const refhost::FrameImage& f,
+                               const refhost::RenderStats&) { frames.push_back(f); });
         ASSERT_EQ(frames.size(), 2u) << name;
         EXPECT_TRUE(log.messages().empty()) << name << ": " << log.messages().front();
         EXPECT_GT(summary.stats.lookups, 0u) << name;
