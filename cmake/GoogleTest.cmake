@@ -2,7 +2,8 @@
 # both builds: Debian's installed libraries natively, Debian's sources for the cross build.
 
 if(NOT CMAKE_CROSSCOMPILING)
-  find_package(GTest REQUIRED)
+  # GLOBAL: folders outside tests/ that declare suites (render/) see the targets too.
+  find_package(GTest REQUIRED GLOBAL)
   return()
 endif()
 
