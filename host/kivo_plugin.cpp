@@ -8,8 +8,7 @@ namespace KivoUtils {
 
 KivoPluginInterface::KivoPluginInterface(KivoPluginDesc* desc)
     : pluginDesc(desc),
-      paramList(desc && desc->paramListDesc ? desc->paramListDesc->newParameterList()
-                                            : nullptr) {}
+      paramList(desc && desc->paramListDesc ? desc->paramListDesc->newParameterList() : nullptr) {}
 
 KivoPluginInterface::~KivoPluginInterface() {
     if (pluginDesc && paramList && pluginDesc->paramListDesc) {
@@ -35,8 +34,7 @@ PluginDesc* KivoPlugin::getPluginDesc() { return pluginDesc; }
 
 PluginInterface* KivoTexture::findInterface(PluginId id) {
     if (id == EXT_TEXTURE) return static_cast<TextureInterface*>(this);
-    if (id == EXT_KIVO_PLUGIN) return static_cast<KivoPluginInterface*>(this);
-    return PluginBase::findInterface(id);
+    return KivoPlugin::findInterface(id);
 }
 
 void KivoPluginDesc::registerPlugin(PluginBase* host) {

@@ -55,18 +55,40 @@ public:
     PluginId interfaceId() override { return EXT_SETTABLE_PARAM; }
     const char* interfaceName() override { return "EXT_SETTABLE_PARAM"; }
     virtual void setInt(int value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setFloat(float value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setDouble(double value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setBool(int value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setTextureInt(int value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setTextureFloat(float value, int index, double time) { (void)value, (void)index, (void)time; }
+    virtual void setFloat(float value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setDouble(double value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setBool(int value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setTextureInt(int value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setTextureFloat(float value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
     // Replaces the text with a private copy of text (null: no text).
-    virtual void setString(const char* text, int index, double time) { (void)text, (void)index, (void)time; }
-    virtual void setTime(double value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setObject(PluginBase* value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setTexture(PluginInterface* value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setTextureFloatObject(PluginInterface* value, int index, double time) { (void)value, (void)index, (void)time; }
-    virtual void setUserData(void* value, int index, double time) { (void)value, (void)index, (void)time; }
+    virtual void setString(const char* text, int index, double time) {
+        (void)text, (void)index, (void)time;
+    }
+    virtual void setTime(double value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setObject(PluginBase* value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setTexture(PluginInterface* value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setTextureFloatObject(PluginInterface* value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
+    virtual void setUserData(void* value, int index, double time) {
+        (void)value, (void)index, (void)time;
+    }
     virtual void setVector(const Vector* value, double time) { (void)value, (void)time; }
     virtual void setColor(const Color* value, double time) { (void)value, (void)time; }
     virtual void setAColor(const AColor* value, double time) { (void)value, (void)time; }
