@@ -68,8 +68,9 @@ Vector TestUvwGenerator::Generator::getUVWDerivative(const KivoUtils::ShadingCon
 KivoUtils::Matrix TestUvwGenerator::Generator::getUVWTransform(const KivoUtils::ShadingContext& sc,
                                                                bool* ok) {
     (void)sc;
-    (void)ok;  // left false: the texture's gradient is not transformed
-    return KivoUtils::Matrix{};
+    const auto* self = static_cast<TestUvwGenerator*>(owner);
+    if (self->hasTransform) *ok = true;
+    return self->transform;
 }
 
 PluginInterface* TestAttributeSource::findInterface(PluginId id) {
@@ -212,8 +213,9 @@ PluginDesc* TestClassRegistry::findPluginDesc(const char* className) {
     return bitmapClass && std::strcmp(className, "BitmapBuffer") == 0 ? bitmapClass : nullptr;
 }
 
-TestRenderer::TestRenderer(int threadCount, PluginDesc* bitmapClass, EventLog* log)
-    : KivoRenderer(&settings), access(this), log(log) {
+TestRenderer::TestRenderer(int threadCount, PluginDesc* bitmapClass, EventLog* log,
+                           KivoUtils::KivoMessageLog* messages)
+    : KivoRenderer(&settings, messages), access(this), log(log) {
     settings.threadCount = threadCount;
     registry.bitmapClass = bitmapClass;
 }

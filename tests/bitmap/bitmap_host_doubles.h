@@ -43,12 +43,16 @@ struct TestShadingContext : KivoUtils::ShadingContext {
     KivoUtils::Vector duvw;
 };
 
-// Answers getUVW and getUVWDerivative from the TestShadingContext; no transform.
+// Answers getUVW and getUVWDerivative from the TestShadingContext, and getUVWTransform with
+// transform when hasTransform is set (otherwise it leaves ok false).
 class TestUvwGenerator final : public PluginBase {
 public:
     explicit TestUvwGenerator(EventLog* log) : generator(this), log(log) {}
     // EXT_TEXTURE gives the generator, and logs "uvwgen lookup".
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
+
+    bool hasTransform = false;
+    KivoUtils::Matrix transform{};
 
 private:
     class Generator final : public KivoUtils::UvwGenerator {
@@ -205,7 +209,8 @@ public:
 // detach" when an interface is taken off it.
 class TestRenderer final : public KivoUtils::KivoRenderer {
 public:
-    TestRenderer(int threadCount, PluginDesc* bitmapClass, EventLog* log);
+    TestRenderer(int threadCount, PluginDesc* bitmapClass, EventLog* log,
+                 KivoUtils::KivoMessageLog* messages = nullptr);
 
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
     int detachInterface(PluginInterface* iface) override;
