@@ -13,6 +13,7 @@
 #include "render/host_error.h"
 #include "render/image_output.h"
 #include "render/render_session.h"
+#include "render/tsan_suppressions.h"
 
 namespace {
 

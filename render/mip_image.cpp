@@ -13,8 +13,17 @@ namespace {
 
 constexpr AColor kNoColor{0.0f, 0.0f, 0.0f, 0.0f};
 
+// Every texel is written right after, so the buffer is not cleared first.
 OIIO::ImageBuf newRgba(int width, int height) {
-    return OIIO::ImageBuf(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
+    return OIIO::ImageBuf(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT),
+                          OIIO::InitializePixels::No);
+}
+
+// Bitmaps are read on the render thread that binds them, while the others render: OpenImageIO's
+// own worker pool would only compete with them, so its operations run on the calling thread.
+void useCallingThreadOnly() {
+    static const bool set = OIIO::attribute("threads", 1);
+    (void)set;
 }
 
 // The source span [begin, end) that one target texel covers when n source texels shrink to
@@ -66,6 +75,7 @@ static_assert(sizeof(kTilingWraps) / sizeof(kTilingWraps[0]) == 4, "one entry pe
 
 std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorConversion conversion,
                                                std::string* error) {
+    useCallingThreadOnly();
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return std::shared_ptr<const MipImage>();
@@ -114,6 +124,7 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
 }
 
 std::shared_ptr<const MipImage> MipImage::fromRgba(const OIIO::ImageBuf& rgba) {
+    useCallingThreadOnly();
     const OIIO::ImageSpec& spec = rgba.spec();
     if (spec.width <= 0 || spec.height <= 0) return nullptr;
     std::shared_ptr<MipImage> image(new MipImage);

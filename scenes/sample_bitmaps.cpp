@@ -68,7 +68,8 @@ void Canvas::text(int x, int y, const std::string& line, int scale, const float 
 }
 
 OIIO::ImageBuf Canvas::image(int channels) const {
-    OIIO::ImageBuf buf(OIIO::ImageSpec(width, height, channels, OIIO::TypeDesc::FLOAT));
+    OIIO::ImageBuf buf(OIIO::ImageSpec(width, height, channels, OIIO::TypeDesc::FLOAT),
+                       OIIO::InitializePixels::No);
     float* out = static_cast<float*>(buf.localpixels());
     const std::size_t count = static_cast<std::size_t>(width) * height;
     for (std::size_t p = 0; p < count; ++p) {

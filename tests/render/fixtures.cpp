@@ -1,5 +1,6 @@
 #include "tests/render/fixtures.h"
 
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "render/scene.h"
+#include "render/tsan_suppressions.h"
 
 namespace fixtures {
 
@@ -34,6 +36,8 @@ std::string scratch(const std::string& name) {
 
 std::string bitmapFolder() {
     static const std::string folder = [] {
+        // As the host does before its first read: OpenImageIO works on the calling thread.
+        OIIO::attribute("threads", 1);
         const std::string dir = scratch("bitmaps");
         const float clear[4] = {0, 0, 0, 0};
         samples::Canvas pattern(16, 12, clear);
