@@ -1,0 +1,286 @@
+// kivo_bench_report RESULTS.json CHART.png: the table of ratios of one kivo_bench run (its
+// Google Benchmark JSON output) on standard output, and the thread-scaling chart as an image.
+// Every ratio sets two benchmarks of that one run against each other, each taken as the median
+// of its repetitions. Exits 1 when a benchmark is missing or the chart cannot be written.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/chart.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A benchmark's repetitions: seconds per item (per query, per noise value, per frame) and its
+// thread count.
+struct Runs {
+    std::vector<double> secondsPerItem;
+    int threads = 1;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+double toSeconds(double value, const std::string& unit) {
+    if (unit == "ns") return value * 1e-9;
+    if (unit == "us") return value * 1e-6;
+    if (unit == "ms") return value * 1e-3;
+    return value;
+}
+
+// The run name without the parts that say how time was measured ("/real_time" before
+// "/threads:N", "/manual_time").
+std::string baseName(std::string name) {
+    for (const std::string part : {"/real_time", "/manual_time"}) {
+        for (std::size_t at = name.find(part); at != std::string::npos; at = name.find(part)) {
+            name.erase(at, part.size());
+        }
+    }
+    return name;
+}
+
+class Results {
+public:
+    explicit Results(const Json& doc) {
+        for (const Json& b : doc.at("benchmarks")) {
+            if (b.value("run_type", "iteration") != "iteration") continue;
+            if (b.value("error_occurred", false)) {
+                errors.push_back(b.value("name", "?") + ": " + b.value("error_message", ""));
+                continue;
+            }
+            Runs& r = runs[baseName(b.at("run_name").get<std::string>())];
+            r.threads = b.value("threads", 1);
+            // Items per second counts every thread's items against the wall clock; a benchmark
+            // without items (the render) does one item per iteration.
+            const double perItem =
+                b.contains("items_per_second")
+                    ? 1.0 / b.at("items_per_second").get<double>()
+                    : toSeconds(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
+            r.secondsPerItem.push_back(perItem);
+        }
+    }
+
+    bool has(const std::string& name) const { return runs.count(name) != 0; }
+    // Median seconds per item of the benchmark; throws when the run lacks it.
+    double seconds(const std::string& name) const {
+        auto it = runs.find(name);
+        if (it == runs.end() || it->second.secondsPerItem.empty()) {
+            throw std::runtime_error("no results for " + name + " in this run");
+        }
+        return median(it->second.secondsPerItem);
+    }
+    // Throughput at n threads over n times the throughput at 1 thread, of the benchmarks named
+    // by pattern with the thread count in place of %d.
+    double efficiency(const std::string& pattern, int n) const {
+        return seconds(format(pattern, 1)) / (n * seconds(format(pattern, n)));
+    }
+    static std::string format(const std::string& pattern, int n) {
+        const std::size_t at = pattern.find("%d");
+        return pattern.substr(0, at) + std::to_string(n) + pattern.substr(at + 2);
+    }
+    // The thread counts the run has for pattern, ascending.
+    std::vector<int> threadCounts(const std::string& pattern) const {
+        std::vector<int> counts;
+        for (int n = 1; n <= 1024; ++n) {
+            if (has(format(pattern, n))) counts.push_back(n);
+        }
+        return counts;
+    }
+
+    std::vector<std::string> errors;
+
+private:
+    std::map<std::string, Runs> runs;
+};
+
+const char* const kArithmetic = "P2/scaling/plugin:0/threads:%d";
+const char* const kPluginScaling = "P2/scaling/plugin:1/threads:%d";
+const char* const kRender = "P6/render/threads:%d";
+
+struct Row {
+    std::string pair, what;
+    double value;
+    std::string unit;  // "" for a ratio
+    std::string goal;  // "" without a goal
+    bool met;
+    std::string detail;
+};
+
+std::string number(double v, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+std::string nanoseconds(double seconds) { return number(seconds * 1e9, 1) + " ns"; }
+
+Row ratioAtMost(const Results& r, const std::string& pair, const std::string& what,
+                const std::string& a, const std::string& b, double goal) {
+    const double ta = r.seconds(a), tb = r.seconds(b);
+    const double ratio = ta / tb;
+    return Row{pair,
+               what,
+               ratio,
+               "",
+               "<= " + number(goal, 2),
+               ratio <= goal,
+               nanoseconds(ta) + " / " + nanoseconds(tb)};
+}
+
+Row scalingAtLeast(const Results& r, const std::string& pair, const std::string& what,
+                   const std::string& pattern, int n, double goal) {
+    const double e = r.efficiency(pattern, n);
+    const double base = r.efficiency(kArithmetic, n);
+    const double normalised = e / base;
+    return Row{pair,
+               what + " at " + std::to_string(n) + " threads",
+               normalised,
+               "",
+               ">= " + number(goal, 2),
+               normalised >= goal,
+               "efficiency " + number(e, 3) + " / arithmetic " + number(base, 3)};
+}
+
+void print(const std::vector<Row>& rows) {
+    std::size_t wp = 4, ww = 4, wv = 5, wg = 4;
+    std::vector<std::string> values;
+    for (const Row& row : rows) {
+        values.push_back(row.unit.empty() ? number(row.value, 3)
+                                          : number(row.value, 1) + " " + row.unit);
+        wp = std::max(wp, row.pair.size());
+        ww = std::max(ww, row.what.size());
+        wv = std::max(wv, values.back().size());
+        wg = std::max(wg, row.goal.size());
+    }
+    auto line = [&](const std::string& p, const std::string& w, const std::string& v,
+                    const std::string& g, const std::string& m, const std::string& d) {
+        std::printf("%-*s  %-*s  %*s  %-*s  %-4s  %s\n", static_cast<int>(wp), p.c_str(),
+                    static_cast<int>(ww), w.c_str(), static_cast<int>(wv), v.c_str(),
+                    static_cast<int>(wg), g.c_str(), m.c_str(), d.c_str());
+    };
+    line("Pair", "What", "Ratio", "Goal", "Met", "Measured (medians)");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        line(row.pair, row.what, values[i], row.goal.empty() ? "-" : row.goal,
+             row.goal.empty() ? "-" : (row.met ? "yes" : "NO"), row.detail);
+    }
+}
+
+chart::Series efficiencySeries(const Results& r, const std::string& label, chart::Rgb color,
+                               const std::string& pattern, bool normalised) {
+    chart::Series s{label, color, {}, {}, false};
+    for (int n : r.threadCounts(pattern)) {
+        double e = r.efficiency(pattern, n);
+        if (normalised) e /= r.efficiency(kArithmetic, n);
+        s.x.push_back(n);
+        s.y.push_back(e);
+    }
+    return s;
+}
+
+chart::Series goalLine(const std::string& label, chart::Rgb color, double x0, double x1, double y) {
+    return chart::Series{label, color, {x0, x1}, {y, y}, true};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kivo_bench_report RESULTS.json CHART.png\n");
+        return 2;
+    }
+    try {
+        std::ifstream in(argv[1]);
+        if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
+        const Results r(Json::parse(in));
+        for (const std::string& e : r.errors)
+            std::fprintf(stderr, "benchmark error: %s\n", e.c_str());
+
+        const std::vector<int> counts = r.threadCounts(kPluginScaling);
+        if (counts.empty()) throw std::runtime_error("no thread-scaling results in this run");
+        const int cores = counts.back();
+
+        std::vector<Row> rows;
+        rows.push_back(ratioAtMost(r, "P1", "evalColor, reference BitmapBuffer / direct lookup",
+                                   "P1/plugin", "P1/direct", 1.05));
+        rows.push_back(scalingAtLeast(r, "P2", "evalColor, no-work sampler, normalised",
+                                      kPluginScaling, cores, 0.95));
+        rows.push_back(ratioAtMost(r, "P3", "PerlinNoise::noise / stb_perlin_noise3", "P3/perlin",
+                                   "P3/stb_perlin", 1.0));
+        rows.push_back(ratioAtMost(r, "P4", "color+out_alpha+out_intensity / color",
+                                   "P4/three_outputs", "P4/color", 1.2));
+        rows.push_back(ratioAtMost(r, "P5", "place with jitter / whole texture", "P5/place_jitter",
+                                   "P5/whole", 1.3));
+        rows.push_back(scalingAtLeast(r, "P6", "reference host, default scene, normalised", kRender,
+                                      r.threadCounts(kRender).back(), 0.80));
+        {
+            const double hit = r.seconds("cache/hit"), miss = r.seconds("P1/plugin");
+            rows.push_back(Row{"-", "result cache hit / miss (reference BitmapBuffer)", hit / miss,
+                               "", "", false, nanoseconds(hit) + " / " + nanoseconds(miss)});
+        }
+        {
+            // Least-squares slope of the query time over the level count 1 to 4.
+            double sx = 0, sy = 0, sxx = 0, sxy = 0;
+            int n = 0;
+            std::string detail;
+            for (int levels = 1; levels <= 4; ++levels) {
+                const double t = r.seconds("uvnoise/levels:" + std::to_string(levels)) * 1e9;
+                sx += levels, sy += t, sxx += levels * levels, sxy += levels * t;
+                ++n;
+                detail += (detail.empty() ? "" : ", ") + number(t, 1);
+            }
+            const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+            rows.push_back(Row{
+                "-", "UV noise, cost per level (no-work sampler)", slope, "ns", "", false,
+                "levels 1-4: " + detail + " ns; off: " + nanoseconds(r.seconds("nowork/plugin"))});
+        }
+        {
+            const double plugin = r.seconds("nowork/plugin"), direct = r.seconds("nowork/direct");
+            rows.push_back(Row{"-", "plug-in's own cost per query (no-work sampler)",
+                               (plugin - direct) * 1e9, "ns", "", false,
+                               "evalColor " + nanoseconds(plugin) + ", direct sampler call " +
+                                   nanoseconds(direct)});
+        }
+        print(rows);
+
+        chart::LineChart c;
+        c.title = "Thread scaling: throughput at N threads / (N x one thread)";
+        c.xLabel = "threads";
+        c.yLabel = "efficiency";
+        c.xMin = 0;
+        c.xMax = cores + 1;
+        c.yMin = 0;
+        c.yMax = 1.15;
+        c.xTicks.assign(counts.begin(), counts.end());
+        c.yTicks = {0, 0.2, 0.4, 0.6, 0.8, 1.0};
+        c.series.push_back(
+            efficiencySeries(r, "plain arithmetic", {0.55f, 0.55f, 0.6f}, kArithmetic, false));
+        c.series.push_back(efficiencySeries(r, "plug-in, no-work sampler", {0.95f, 0.6f, 0.2f},
+                                            kPluginScaling, false));
+        c.series.push_back(efficiencySeries(r, "P2: plug-in / arithmetic", {0.85f, 0.25f, 0.1f},
+                                            kPluginScaling, true));
+        c.series.push_back(
+            efficiencySeries(r, "reference host render", {0.45f, 0.65f, 0.95f}, kRender, false));
+        c.series.push_back(
+            efficiencySeries(r, "P6: render / arithmetic", {0.1f, 0.3f, 0.8f}, kRender, true));
+        c.series.push_back(goalLine("P2 goal 0.95", {0.85f, 0.25f, 0.1f}, 1, cores, 0.95));
+        c.series.push_back(goalLine("P6 goal 0.80", {0.1f, 0.3f, 0.8f}, 1, cores, 0.80));
+        std::string error;
+        if (!chart::write(c, 1280, 600, argv[2], &error)) throw std::runtime_error(error);
+        std::printf("chart: %s\n", argv[2]);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kivo_bench_report: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,280 @@
+// The texture through the loaded plug-in, as a host queries it, against the work it hands on:
+//   P1/*        evalColor with the reference "BitmapBuffer" against the same filtered lookups
+//               called directly;
+//   P2/scaling  evalColor with the no-work sampler, and a loop of plain arithmetic, on 1, 2, 4,
+//               ... threads;
+//   P4/*        "color", "out_alpha" and "out_intensity" asked at one point against "color";
+//   P5/*        place mode with tiling and jitter against the whole texture, on samples that
+//               reach the bitmap in both;
+//   cache/hit   evalColor answered by the result cache (set against P1/plugin, all misses);
+//   uvnoise/*   UV noise at 1 to 4 levels, no-work sampler (set against nowork/plugin);
+//   nowork/*    evalColor with the no-work sampler against a direct call of that sampler.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "bench/suite.h"
+#include "bench/uvw_samples.h"
+#include "render/lookup_counter.h"
+#include "scenes/sample_bitmaps.h"
+
+namespace bench {
+namespace {
+
+using KivoUtils::AColor;
+
+// Queries per benchmark iteration, so that the loop's own cost stays small against them.
+constexpr int kBatch = 64;
+// The bitmap of the filtered lookups: 512 by 512 texels with a mip pyramid.
+constexpr const char* kBitmap = "grid.tif";
+// 256 by 256 samples over three repeats: footprints of 6 texels, trilinear between levels 2, 3.
+constexpr int kRasterSize = 256;
+constexpr float kRasterExtent = 3.0f;
+// The no-work sampler's samples stay in the level-2 cache, so that the benchmarks that use it
+// measure the plug-in's instructions rather than memory traffic.
+constexpr int kSmallRasterSize = 64;
+// The place mode's samples cover 8 by 8 tiles, of which each holds a jittered half-size copy.
+constexpr float kPlaceExtent = 8.0f;
+// The "tile" value that TexCustomBitmap hands to filtered lookups unless it is set.
+constexpr int kDefaultTiling = 1;
+
+struct State {
+    std::unique_ptr<BenchHost> host;
+    TagCounters tags;
+    std::vector<UvwSample> samples;       // the raster
+    std::vector<UvwSample> smallSamples;  // the small raster
+    std::vector<UvwSample> placeSamples;  // samples inside their tile's jittered rectangle
+    Texture* reference = nullptr;         // defaults, reference sampler
+    Texture* placed = nullptr;            // place mode with tiling and jitter, reference sampler
+    Texture* noWork = nullptr;            // defaults, no-work sampler
+    std::vector<Texture*> noise;          // UV noise at 1, 2, 3, 4 levels, no-work sampler
+};
+State* state = nullptr;
+
+void newFrame(const benchmark::State&) {
+    state->host->newFrame();
+    state->tags.reset();
+}
+
+// Index of the first sample a thread takes: threads start spread over the samples.
+std::size_t firstSample(const benchmark::State& s, std::size_t count) {
+    return static_cast<std::size_t>(s.thread_index()) * count /
+           static_cast<std::size_t>(s.threads());
+}
+
+void finish(benchmark::State& s, std::uint32_t nextTag) {
+    if (!state->tags.give(s.thread_index(), nextTag)) s.SkipWithError("cache tags ran out");
+    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+// evalColor of t's "color" at each sample in turn, a fresh tag each.
+void evalColor(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    BenchPoint p = state->host->pointFor(*t, s.thread_index());
+    std::uint32_t tag = state->tags.take(s.thread_index());
+    const std::size_t n = samples->size();
+    std::size_t k = firstSample(s, n);
+    for (auto _ : s) {
+        for (int b = 0; b < kBatch; ++b) {
+            p.sample = (*samples)[k];
+            p.tag = tag++;
+            benchmark::DoNotOptimize(t->color->evalColor(p));
+            if (++k == n) k = 0;
+        }
+    }
+    finish(s, tag);
+}
+
+// The filtered lookups that evalColor makes for t at each sample, called on its sampler.
+void directFiltered(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    KivoUtils::BitmapSampler* sampler = t->sampler;
+    const std::size_t n = samples->size();
+    std::size_t k = firstSample(s, n);
+    for (auto _ : s) {
+        for (int b = 0; b < kBatch; ++b) {
+            const UvwSample& sample = (*samples)[k];
+            const float uv[2] = {sample.uvw.x, sample.uvw.y};
+            const float duv[2] = {sample.duvw.x, sample.duvw.y};
+            AColor c;
+            sampler->lookupColorFiltered(&c, uv, duv, kDefaultTiling);
+            benchmark::DoNotOptimize(c);
+            if (++k == n) k = 0;
+        }
+    }
+    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+// The three outputs at each sample, all three under the sample's one tag.
+void threeOutputs(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    BenchPoint p = state->host->pointFor(*t, s.thread_index());
+    std::uint32_t tag = state->tags.take(s.thread_index());
+    const std::size_t n = samples->size();
+    std::size_t k = firstSample(s, n);
+    for (auto _ : s) {
+        for (int b = 0; b < kBatch; ++b) {
+            p.sample = (*samples)[k];
+            p.tag = tag++;
+            benchmark::DoNotOptimize(t->color->evalColor(p));
+            benchmark::DoNotOptimize(t->alpha->evalFloat(p));
+            benchmark::DoNotOptimize(t->intensity->evalFloat(p));
+            if (++k == n) k = 0;
+        }
+    }
+    finish(s, tag);
+}
+
+// evalColor at each sample under one tag per sample position that was stored before the
+// loop: every query is a hit. Needs a cache index per sample, kBatch of them.
+void cacheHits(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    BenchPoint p = state->host->pointFor(*t, s.thread_index());
+    std::uint32_t tag = state->tags.take(s.thread_index());
+    const std::uint32_t stored = tag++;
+    for (int b = 0; b < kBatch; ++b) {
+        p.index = b;
+        p.tag = stored;
+        p.sample = (*samples)[static_cast<std::size_t>(b)];
+        t->color->evalColor(p);
+    }
+    for (auto _ : s) {
+        for (int b = 0; b < kBatch; ++b) {
+            p.index = b;
+            benchmark::DoNotOptimize(t->color->evalColor(p));
+        }
+    }
+    finish(s, tag);
+}
+
+// The same loop with each step a chain of integer and float arithmetic of its own: the
+// scaling that the machine gives to work that shares nothing.
+void arithmetic(benchmark::State& s) {
+    std::uint64_t x = 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(s.thread_index());
+    float f = 1.0f;
+    for (auto _ : s) {
+        for (int b = 0; b < kBatch; ++b) {
+            for (int r = 0; r < 4; ++r) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                f = f * 0.999f + static_cast<float>(x & 0xFFu);
+            }
+        }
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(f);
+    }
+    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+// Workload 0 is the arithmetic, 1 the plug-in with the no-work sampler.
+void scaling(benchmark::State& s) {
+    if (s.range(0) == 0) {
+        arithmetic(s);
+    } else {
+        evalColor(s, state->noWork, &state->smallSamples);
+    }
+}
+
+std::uint32_t bits(float value) {
+    std::uint32_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+}
+
+// To the bit, so that a NaN equals itself and 0 differs from -0.
+void requireSame(const AColor& a, const AColor& b, const char* what) {
+    if (bits(a.r) != bits(b.r) || bits(a.g) != bits(b.g) || bits(a.b) != bits(b.b) ||
+        bits(a.alpha) != bits(b.alpha)) {
+        throw std::runtime_error(std::string("the plug-in and the direct lookup differ: ") + what);
+    }
+}
+
+// The samples at which the place-mode texture reaches its bitmap: one lookup per query.
+std::vector<UvwSample> reachingBitmap(const Texture& t, const std::vector<UvwSample>& candidates) {
+    std::vector<UvwSample> kept;
+    BenchPoint p = state->host->pointFor(t, 0);
+    p.flags = KivoUtils::kContextNoResultCache;
+    for (const UvwSample& sample : candidates) {
+        p.sample = sample;
+        const std::uint64_t before = refhost::threadBitmapLookups;
+        t.color->evalColor(p);
+        if (refhost::threadBitmapLookups != before) kept.push_back(sample);
+    }
+    return kept;
+}
+
+template <class Fn, class... Args>
+benchmark::internal::Benchmark* add(const std::string& name, Fn fn, Args... args) {
+    return benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+        ->Setup(newFrame)
+        ->UseRealTime()
+        ->Unit(benchmark::kNanosecond);
+}
+
+}  // namespace
+
+void registerTextureBenchmarks(const Options& options) {
+    samples::writeSamples(options.samplesFolder);
+    state = new State;
+    state->host = std::make_unique<BenchHost>(options.pluginPath, options.samplesFolder);
+    BenchHost& host = *state->host;
+    state->samples = raster(kRasterSize, kRasterExtent);
+    state->smallSamples = raster(kSmallRasterSize, kRasterExtent);
+    state->reference = host.addTexture(Sampler::Reference, kBitmap, {});
+    state->noWork = host.addTexture(Sampler::NoWork, kBitmap, {});
+    state->placed = host.addTexture(
+        Sampler::Reference, kBitmap,
+        {Param::integer("placement_type", 2), Param::real("w", 0.5f), Param::real("h", 0.5f),
+         Param::integer("tile_u", 1), Param::integer("tile_v", 1), Param::real("jitter", 1.0f)});
+    for (int levels = 1; levels <= 4; ++levels) {
+        state->noise.push_back(
+            host.addTexture(Sampler::NoWork, kBitmap,
+                            {Param::integer("uv_noise_on", 1),
+                             Param::real("uv_noise_levels", static_cast<float>(levels))}));
+    }
+    state->placeSamples = reachingBitmap(*state->placed, raster(kRasterSize, kPlaceExtent));
+    if (state->placeSamples.size() < kBatch) throw std::runtime_error("too few place samples");
+
+    // With every parameter at its default the colour stage passes the lookup through, so the
+    // two sides of P1 must agree to the bit; a bench that measured different work is no bench.
+    {
+        BenchPoint p = host.pointFor(*state->reference, 0);
+        p.flags = KivoUtils::kContextNoResultCache;
+        for (const UvwSample& sample : state->samples) {
+            p.sample = sample;
+            const float uv[2] = {sample.uvw.x, sample.uvw.y};
+            const float duv[2] = {sample.duvw.x, sample.duvw.y};
+            AColor direct;
+            state->reference->sampler->lookupColorFiltered(&direct, uv, duv, kDefaultTiling);
+            requireSame(state->reference->color->evalColor(p), direct, "P1 samples");
+        }
+    }
+
+    add("P1/plugin", evalColor, state->reference, &state->samples);
+    add("P1/direct", directFiltered, state->reference, &state->samples);
+    {
+        auto* b = add("P2/scaling", scaling)->ArgName("plugin")->Arg(0)->Arg(1);
+        for (int n : threadCounts()) b->Threads(n);
+    }
+    add("P4/three_outputs", threeOutputs, state->reference, &state->samples);
+    add("P4/color", evalColor, state->reference, &state->samples);
+    add("P5/place_jitter", evalColor, state->placed, &state->placeSamples);
+    add("P5/whole", evalColor, state->reference, &state->placeSamples);
+    add("cache/hit", cacheHits, state->reference, &state->samples);
+    for (int levels = 1; levels <= 4; ++levels) {
+        add("uvnoise/levels:" + std::to_string(levels), evalColor,
+            state->noise[static_cast<std::size_t>(levels - 1)], &state->smallSamples);
+    }
+    add("nowork/plugin", evalColor, state->noWork, &state->smallSamples);
+    add("nowork/direct", directFiltered, state->noWork, &state->smallSamples);
+}
+
+void releaseTextureBenchmarks() {
+    delete state;
+    state = nullptr;
+}
+
+}  // namespace bench
