@@ -95,9 +95,18 @@ void TexCustomBitmap::bindBitmap(const ShadingContext& sc) {
     if (!desc) return;
 
     // The host's "BitmapBuffer" instances are KivoPlugin objects.
-    bitmapPlugin = static_cast<KivoUtils::KivoPlugin*>(desc->newPlugin(nullptr));
-    if (!bitmapPlugin) return;
-    bitmapPlugin->setParameter(&fileParam);
+    auto* instance = static_cast<KivoUtils::KivoPlugin*>(desc->newPlugin(nullptr));
+    if (!instance) return;
+    // Handing "file" over copies it, which can raise an allocation failure. The instance has
+    // not begun a render then, so it is deleted here (through its own descriptor, as render
+    // end would) instead of being kept for a render end that it must not get.
+    try {
+        instance->setParameter(&fileParam);
+    } catch (...) {
+        if (PluginDesc* own = instance->getPluginDesc()) own->deletePlugin(instance);
+        throw;
+    }
+    bitmapPlugin = instance;
     bitmapPlugin->renderBegin(renderer);
     bitmapPlugin->frameBegin(renderer);
     bitmapSampler = static_cast<KivoUtils::BitmapSampler*>(

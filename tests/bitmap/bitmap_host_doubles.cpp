@@ -124,6 +124,8 @@ void BitmapBufferInstance::frameEnd(KivoUtils::KivoRenderer* renderer) {
 
 int BitmapBufferInstance::setParameter(KivoUtils::KivoPluginParameter* value) {
     givenParameter = value;
+    // As when the list's copy of the value cannot be allocated.
+    if (owner->raiseOnSetParameter) throw failureText;
     return KivoPlugin::setParameter(value);
 }
 

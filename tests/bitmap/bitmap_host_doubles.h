@@ -183,6 +183,7 @@ public:
     // Behaviour switches, set while no query runs.
     bool answerNull = false;           // newPlugin answers null
     bool raiseOnNew = false;           // newPlugin raises a char *, as an allocation failure
+    bool raiseOnSetParameter = false;  // instances raise it when "file" is handed over
     bool instancesHaveSampler = true;  // instances answer kBitmapSamplerId
     bool instancesKnowDesc = true;     // instances answer getPluginDesc with this descriptor
     EventLog* log;

@@ -511,6 +511,30 @@ TEST_F(TexCustomBitmapHost, BindingThatRaisesPassesTheFailureOutAndFreesTheLock)
     EXPECT_EQ(bitmapClass.createdCount(), 1);
 }
 
+TEST_F(TexCustomBitmapHost, InstanceWhoseFileCannotBeHandedOverIsDeletedUnbegun) {
+    // The failure passes out of the binding before the instance's render begins: it is
+    // deleted there and then, and no render end reaches it.
+    bitmapClass.raiseOnSetParameter = true;
+    beginRender();
+    const char* caught = nullptr;
+    try {
+        colorAt(&wood, {0.5f, 0.5f, 0.0f});
+    } catch (char* text) {
+        caught = text;
+    }
+    EXPECT_EQ(caught, BitmapBufferDesc::kFailureText);
+    EXPECT_EQ(bitmapClass.deletedCount(), 1);
+    EXPECT_EQ(eventsOf(log, 1), (std::vector<std::string>{"created", "deleted"}));
+    bitmapClass.raiseOnSetParameter = false;
+    EXPECT_TRUE(sameColor(colorAt(&wood, {0.5f, 0.5f, 0.0f}), kZero));
+    endRender();
+    EXPECT_EQ(eventsOf(log, 1), (std::vector<std::string>{"created", "deleted"}));
+
+    beginRender();
+    EXPECT_TRUE(sameColor(colorAt(&wood, {0.5f, 0.5f, 0.0f}), bitmapAt(0.5f, 0.5f)));
+    EXPECT_EQ(bitmapClass.createdCount(), 2);
+}
+
 TEST_F(TexCustomBitmapHost, FullRenderLifecycle) {
     constexpr int kFrames = 3;
     constexpr int kQueries = 40;
