@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -125,7 +126,12 @@ int run(int argc, char** argv) {
         };
         refhost::RenderSession::Progress progress;
         if (!quiet && log.onTerminal()) {
-            progress = [&](int frame, int frames, int done, int total) {
+            // Redrawn at most ten times a second, and at the end of each frame.
+            auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+            progress = [&log, last](int frame, int frames, int done, int total) mutable {
+                const auto now = std::chrono::steady_clock::now();
+                if (done < total && now - last < std::chrono::milliseconds(100)) return;
+                last = now;
                 char line[96];
                 std::snprintf(line, sizeof line, "frame %d/%d  %3d%%  (%d/%d buckets)", frame,
                               frames, total ? 100 * done / total : 100, done, total);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "render/color_conversion.h"
 #include "render/image_output.h"
 #include "tests/render/fixtures.h"
 
@@ -88,6 +89,27 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
             }
         }
         EXPECT_LE(worst, f.tolerance) << f.path;
+    }
+}
+
+TEST(CommandLine, OutputConversionEncodesSrgbOnWriting) {
+    std::string scene = kGoodScene;
+    scene.replace(scene.find("\"output\""), 0,
+                  R"("colorConversion": {"output": "linear_to_srgb"}, )");
+    const CommandRun run = runCommand(scene, "scene.json -f 1 -o encoded.exr -q", "encoded");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fixtures::Rendered memory = fixtures::render(kGoodScene);
+    OIIO::ImageBuf image(fixtures::scratch("cli/encoded") + "/encoded.exr");
+    ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << image.geterror();
+    for (int y = 0; y < 16; y += 5) {
+        for (int x = 0; x < 24; x += 5) {
+            float px[4];
+            image.getpixel(x, y, px);
+            const KivoUtils::AColor w = memory.frames[0].pixel(x, y);
+            EXPECT_FLOAT_EQ(px[0], refhost::linearToSrgb(w.r)) << x << ", " << y;
+            EXPECT_FLOAT_EQ(px[1], refhost::linearToSrgb(w.g)) << x << ", " << y;
+            EXPECT_FLOAT_EQ(px[3], w.alpha) << x << ", " << y;  // alpha stays linear
+        }
     }
 }
 
