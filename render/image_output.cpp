@@ -46,8 +46,8 @@ void writeImage(const std::string& path, const FrameImage& image, ColorConversio
 
     auto out = OIIO::ImageOutput::create(path);
     if (!out) throw HostError("cannot write " + path + ": " + OIIO::geterror());
-    OIIO::ImageSpec spec(image.width, image.height, channels, format);
-    if (channels == 4) spec.alpha_channel = 3;
+    OIIO::ImageSpec header(image.width, image.height, channels, format);
+    if (channels == 4) header.alpha_channel = 3;
 
     const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
     std::vector<float> pixels(count * channels);
@@ -58,7 +58,7 @@ void writeImage(const std::string& path, const FrameImage& image, ColorConversio
             pixels[p * channels + c] = v;
         }
     }
-    if (!out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) ||
+    if (!out->open(path, header) || !out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) ||
         !out->close()) {
         throw HostError("cannot write " + path + ": " + out->geterror());
     }

@@ -89,9 +89,9 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
         std::string why = OIIO::geterror();
         return fail(why.empty() ? "cannot open the file" : why);
     }
-    const OIIO::ImageSpec spec = input->spec();
-    const int w = spec.width, h = spec.height, n = spec.nchannels;
-    if (w <= 0 || h <= 0 || n <= 0 || spec.depth > 1) return fail("not a 2D image with pixels");
+    const OIIO::ImageSpec header = input->spec();
+    const int w = header.width, h = header.height, n = header.nchannels;
+    if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
     std::vector<float> data(static_cast<std::size_t>(w) * h * n);
     if (!input->read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, data.data())) {
         std::string why = input->geterror();
@@ -99,7 +99,7 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
     }
     input->close();
 
-    int alpha = spec.alpha_channel;
+    int alpha = header.alpha_channel;
     if (alpha < 0 && (n == 2 || n >= 4)) alpha = n == 2 ? 1 : 3;
     int colour[3];
     int found = 0;
@@ -125,16 +125,16 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
 
 std::shared_ptr<const MipImage> MipImage::fromRgba(const OIIO::ImageBuf& rgba) {
     useCallingThreadOnly();
-    const OIIO::ImageSpec& spec = rgba.spec();
-    if (spec.width <= 0 || spec.height <= 0) return nullptr;
+    const OIIO::ImageSpec& header = rgba.spec();
+    if (header.width <= 0 || header.height <= 0) return nullptr;
     std::shared_ptr<MipImage> image(new MipImage);
-    Level base{spec.width, spec.height, newRgba(spec.width, spec.height), nullptr};
+    Level base{header.width, header.height, newRgba(header.width, header.height), nullptr};
     OIIO::ROI roi = rgba.roi();
     roi.chbegin = 0;
     roi.chend = 4;
     rgba.get_pixels(roi, OIIO::TypeDesc::FLOAT, base.pixels.localpixels());
     int count = 1;
-    for (int size = std::max(spec.width, spec.height); size > 1; size /= 2) ++count;
+    for (int size = std::max(header.width, header.height); size > 1; size /= 2) ++count;
     image->levels.reserve(static_cast<std::size_t>(count));
     image->levels.push_back(std::move(base));
     image->levels.back().data =
