@@ -98,11 +98,12 @@ CommonTexture::~CommonTexture() = default;
 
 AColor CommonTexture::evalColor(const ShadingContext& sc) {
     const std::uint32_t contextFlags = sc.contextFlags();
-    const bool cached =
-        resultCache.tables != nullptr && (contextFlags & KivoUtils::kContextNoResultCache) == 0;
-    if (cached) {
+    // The table that serves this query's lookup and store, found once; null runs uncached.
+    ResultTable* table = nullptr;
+    if (resultCache.tables != nullptr && (contextFlags & KivoUtils::kContextNoResultCache) == 0) {
+        table = resultCache.tableFor(sc);
         AColor hit;
-        if (resultCache.lookup(sc, &hit)) return hit;
+        if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
     }
 
     bool valid = true;
@@ -158,7 +159,7 @@ AColor CommonTexture::evalColor(const ShadingContext& sc) {
         }
     }
 
-    if (cached) resultCache.store(sc, c);
+    if (table) table->put(sc.cacheIndex(), sc.cacheTag(), c);
     return c;
 }
 

@@ -32,6 +32,12 @@ void ResultTable::resize(std::int32_t n) {
     count = n;
 }
 
+void ResultTable::extendTo(std::int32_t index) {
+    const std::int32_t old = count;
+    resize(index + 1);
+    for (std::int32_t j = old; j <= index; ++j) entries[j].tag = 0;
+}
+
 void ResultCache::build(KivoUtils::KivoRenderer* renderer) {
     destroy();
     const std::int32_t n = renderer ? renderer->threadCount() : 0;
@@ -69,34 +75,4 @@ void ResultCache::clear() {
         if (!table) continue;
         for (std::int32_t i = 0; i < table->count; ++i) table->entries[i].tag = 0;
     }
-}
-
-ResultTable* ResultCache::tableFor(const KivoUtils::ShadingContext& sc) const {
-    const int t = sc.threadIndex();
-    const int i = sc.cacheIndex();
-    if (!tables || t < 0 || t >= tableCount || i < 0 || i >= ResultTable::kMaxCount) {
-        return nullptr;
-    }
-    return tables[t];
-}
-
-bool ResultCache::lookup(const KivoUtils::ShadingContext& sc, KivoUtils::AColor* color) const {
-    const ResultTable* table = tableFor(sc);
-    if (!table) return false;
-    const int i = sc.cacheIndex();
-    if (i >= table->count || table->entries[i].tag != sc.cacheTag()) return false;
-    *color = table->entries[i].storedColor;
-    return true;
-}
-
-void ResultCache::store(const KivoUtils::ShadingContext& sc, const KivoUtils::AColor& color) {
-    ResultTable* table = tableFor(sc);
-    if (!table) return;
-    const int i = sc.cacheIndex();
-    const std::int32_t old = table->count;
-    if (old <= i) {
-        table->resize(i + 1);
-        for (std::int32_t j = old; j <= i; ++j) table->entries[j].tag = 0;
-    }
-    table->entries[i] = ResultEntry{sc.cacheTag(), color};
 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "host/shading_context.h"
 #include "host/types.h"
 
 namespace KivoUtils {
 class KivoRenderer;
-class ShadingContext;
 }  // namespace KivoUtils
 
 struct ResultEntry {
@@ -31,6 +31,21 @@ struct ResultTable {
     // when n exceeds capacity (the first count entries are kept); storage never shrinks.
     // n must lie in [0, kMaxCount].
     void resize(std::int32_t n);
+
+    // The colour stored at index under tag; false when there is none. index >= 0.
+    bool find(std::int32_t index, std::uint32_t tag, KivoUtils::AColor* color) const {
+        if (index >= count || entries[index].tag != tag) return false;
+        *color = entries[index].storedColor;
+        return true;
+    }
+    // Stores color at index under tag; an index at or beyond count first grows the table to
+    // index + 1, with the entries between empty. index in [0, kMaxCount).
+    void put(std::int32_t index, std::uint32_t tag, const KivoUtils::AColor& color) {
+        if (index >= count) extendTo(index);
+        entries[index] = ResultEntry{tag, color};
+    }
+    // resize to index + 1, the new entries up to index emptied; out of line, as it is rare.
+    void extendTo(std::int32_t index);
 
     // The largest count a table takes: above it the grown capacity, or its size in bytes,
     // would not fit its type. A query whose index needs more runs uncached.
@@ -64,12 +79,23 @@ struct ResultCache {
     // The stored colour for the context's thread, index and tag; false when there is none,
     // and also for a threadIndex outside [0, tableCount), a negative cacheIndex or a thread
     // without a table.
-    bool lookup(const KivoUtils::ShadingContext& sc, KivoUtils::AColor* color) const;
+    bool lookup(const KivoUtils::ShadingContext& sc, KivoUtils::AColor* color) const {
+        const ResultTable* table = tableFor(sc);
+        return table && table->find(sc.cacheIndex(), sc.cacheTag(), color);
+    }
     // Stores color under the context's thread, index and tag; does nothing where lookup
     // could not serve the context.
-    void store(const KivoUtils::ShadingContext& sc, const KivoUtils::AColor& color);
-
-private:
-    // The context's table, or null when the cache cannot serve its thread and index.
-    ResultTable* tableFor(const KivoUtils::ShadingContext& sc) const;
+    void store(const KivoUtils::ShadingContext& sc, const KivoUtils::AColor& color) {
+        if (ResultTable* table = tableFor(sc)) table->put(sc.cacheIndex(), sc.cacheTag(), color);
+    }
+    // The context's table, or null when the cache cannot serve its thread and index. A
+    // query finds it once and uses it for its lookup and its store.
+    ResultTable* tableFor(const KivoUtils::ShadingContext& sc) const {
+        const int t = sc.threadIndex();
+        const int i = sc.cacheIndex();
+        if (!tables || t < 0 || t >= tableCount || i < 0 || i >= ResultTable::kMaxCount) {
+            return nullptr;
+        }
+        return tables[t];
+    }
 };
