@@ -1,0 +1,133 @@
+#include "tests/reliability/reliability_host.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace reliability {
+
+using KivoUtils::AColor;
+using KivoUtils::PluginId;
+using KivoUtils::ShadingContext;
+using KivoUtils::Vector;
+
+PluginInterface* Generator::findInterface(PluginId id) {
+    return id == KivoUtils::EXT_TEXTURE ? &uvw : PluginBase::findInterface(id);
+}
+
+Vector Generator::Uvw::getUVW(const ShadingContext& sc, bool*) {
+    return static_cast<const PointContext&>(sc).uvw;
+}
+
+Vector Generator::Uvw::getUVWDerivative(const ShadingContext& sc, bool*) {
+    return static_cast<const PointContext&>(sc).duvw;
+}
+
+KivoUtils::Matrix Generator::Uvw::getUVWTransform(const ShadingContext&, bool* ok) {
+    *ok = true;
+    return KivoUtils::Matrix{{{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+}
+
+PluginInterface* Attributes::findInterface(PluginId id) {
+    return id == KivoUtils::kAttributeLookupId ? &lookup : PluginBase::findInterface(id);
+}
+
+const char* Attributes::Lookup::getStringAttribute(const char* attribute) {
+    return std::strcmp(attribute, "bmpname") == 0 ? owner->name : nullptr;
+}
+
+BitmapInstance::BitmapInstance(BitmapClass* owner) : KivoPlugin(owner), owner(owner) {}
+
+PluginInterface* BitmapInstance::findInterface(PluginId id) {
+    return id == KivoUtils::kBitmapSamplerId ? &sampler : KivoPlugin::findInterface(id);
+}
+
+void BitmapInstance::renderBegin(KivoUtils::KivoRenderer* renderer) {
+    KivoPlugin::renderBegin(renderer);
+    if (begun) ++owner->outOfOrder;
+    begun = true;
+}
+
+void BitmapInstance::renderEnd(KivoUtils::KivoRenderer* renderer) {
+    KivoPlugin::renderEnd(renderer);
+    if (!begun || ended) ++owner->outOfOrder;
+    ended = true;
+}
+
+void BitmapInstance::frameBegin(KivoUtils::KivoRenderer* renderer) {
+    KivoPlugin::frameBegin(renderer);
+    if (!begun || ended) ++owner->outOfOrder;
+}
+
+void BitmapInstance::Sampler::getSize(int* width, int* height) { *width = *height = 64; }
+
+void BitmapInstance::Sampler::lookupColor(AColor* result, const float* uv, int) {
+    lookup(result, uv);
+}
+
+void BitmapInstance::Sampler::lookupColorFiltered(AColor* result, const float* uv, const float*,
+                                                  int) {
+    lookup(result, uv);
+}
+
+void BitmapInstance::Sampler::lookup(AColor* result, const float* uv) {
+    ++owner->owner->lookups;
+    if (!owner->begun || owner->ended || !std::isfinite(uv[0]) || !std::isfinite(uv[1])) {
+        ++owner->owner->outOfOrder;
+    }
+    *result = AColor{uv[0], uv[1], 1.0f - uv[0], 0.5f + 0.25f * uv[1]};
+}
+
+PluginBase* BitmapClass::newPlugin(void*) {
+    ++created;
+    return new BitmapInstance(this);
+}
+
+void BitmapClass::deletePlugin(PluginBase* instance) {
+    auto* bitmap = static_cast<BitmapInstance*>(instance);
+    if (bitmap->begun && !bitmap->ended) ++outOfOrder;
+    ++deleted;
+    delete bitmap;
+}
+
+Renderer::Renderer(int threadCount) : KivoRenderer(&settings) {
+    settings.threadCount = threadCount;
+}
+
+PluginInterface* Renderer::findInterface(PluginId id) {
+    if (id == KivoUtils::kClassRegistryAccessId) return &access;
+    return KivoRenderer::findInterface(id);
+}
+
+int Renderer::attachInterface(PluginInterface* iface, int flag) {
+    if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noisePublished;
+    return KivoRenderer::attachInterface(iface, flag);
+}
+
+int Renderer::detachInterface(PluginInterface* iface) {
+    if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noiseWithdrawn;
+    return KivoRenderer::detachInterface(iface);
+}
+
+PluginDesc* Renderer::Registry::findPluginDesc(const char* className) {
+    return std::strcmp(className, "BitmapBuffer") == 0 ? bitmaps : nullptr;
+}
+
+Texture::Texture(PluginDesc* desc)
+    : desc(desc),
+      instance(desc->newPlugin(nullptr)),
+      plugin(static_cast<KivoUtils::KivoPluginInterface*>(
+          instance->findInterface(KivoUtils::EXT_KIVO_PLUGIN))),
+      color(static_cast<KivoUtils::TextureInterface*>(
+          instance->findInterface(KivoUtils::EXT_TEXTURE))),
+      params(plugin->paramList),
+      alpha(params->outputTextureFloat("out_alpha")),
+      intensity(params->outputTextureFloat("out_intensity")),
+      transparency(params->outputTexture("out_transparency")) {}
+
+Texture::~Texture() { desc->deletePlugin(instance); }
+
+bool sameColor(const AColor& a, const AColor& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.alpha == b.alpha;
+}
+
+}  // namespace reliability
