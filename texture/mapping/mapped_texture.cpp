@@ -205,7 +205,9 @@ void MappedTexture::mapUVW(const ShadingContext& sc, Vector* uvw, Vector* duvw, 
         bool unused = false;
         *duvw = uvwGenerator->getUVWDerivative(sc, &unused);
     }
-    if (!applyPlacement(placementOf(*this), uvw, duvw, wantDerivative)) {
+    // The whole-texture mode (and any unknown mode) leaves the UVW as it is.
+    const bool placed = placement_type == kPlacementCrop || placement_type == kPlacementPlace;
+    if (placed && !applyPlacement(placementOf(*this), uvw, duvw, wantDerivative)) {
         *valid = false;
         return;
     }
