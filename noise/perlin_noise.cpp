@@ -41,10 +41,13 @@ int cellIndex(float c) {
     return d < 0.0 ? static_cast<int>(d - 1.0 + 1e-9) : static_cast<int>(d);
 }
 
-int wrap(int i) {
-    const int r = i % kTableSize;
-    return r < 0 ? r + kTableSize : r;
-}
+// Indices are taken modulo 256 by their low 8 bits: the table size is a power of two, and the
+// bits of i as unsigned are those of its two's complement, so a negative i gets the remainder
+// in 0 to 255 as well.
+constexpr unsigned kTableMask = kTableSize - 1;
+static_assert((kTableSize & kTableMask) == 0, "the table size is a power of two");
+
+int wrap(int i) { return static_cast<int>(static_cast<unsigned>(i) & kTableMask); }
 
 double fade(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
 
@@ -88,7 +91,7 @@ double PerlinNoise::noise(const NoiseParams& params, double x, double y, double 
     // Every index below is in 0 to 255: the lattice coordinates are wrapped and the
     // permutation holds 0 to 255, so each sum is below 512 before it is taken modulo 256.
     const auto corner = [this](int a, int b, int c, float ox, float oy, float oz) {
-        const int h = (a + permutation[(b + permutation[c]) % kTableSize]) % kTableSize;
+        const int h = wrap(a + permutation[wrap(b + permutation[c])]);
         const Vector& g = gradients[h];
         return static_cast<double>((g.x * ox + g.y * oy) + g.z * oz);
     };
