@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -36,30 +37,58 @@ TwoDoubles exactProduct(double a, double b) {
     return TwoDoubles{p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
+// The loops of the reduction run a fixed number of times; unrolled (GCC's pragma, which Clang
+// reads too) they take about half the instructions, which matters as the tile hash of
+// placement reduces three arguments per query.
+
+// The zero bits above the highest one bit of a non-zero word, by halving the search.
 int leadingZeros(std::uint32_t word) {
     int n = 0;
-    for (std::uint32_t bit = 0x80000000u; bit && !(word & bit); bit >>= 1) ++n;
+#pragma GCC unroll 5
+    for (int width = 16; width > 0; width /= 2) {
+        if ((word >> (32 - width)) == 0) {
+            n += width;
+            word <<= width;
+        }
+    }
     return n;
+}
+
+// 2^e as a double, built from its bits; e in [-1022, 1023]. Multiplying by it is ldexp for
+// results that stay normal, as all of the reduction's do.
+double powerOfTwo(int e) {
+    const auto bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
 }
 
 // The fractional limbs of n * 2/pi with the integer part modulo 4: fraction[0] holds the
 // bits 2^-1 to 2^-32, and so on. Every partial product is exact, so is the sum.
 std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWords]) {
-    const std::uint64_t digits[2] = {n & 0xFFFFFFFFu, n >> 32};
+    const std::uint64_t low = n & 0xFFFFFFFFu;
+    const std::uint64_t high = n >> 32;
     // sums[0] is the integer limb 2^0 to 2^31, sums[k] the fractional limb k - 1; limbs of
-    // 2^32 and above are left out, as they are multiples of 4.
+    // 2^32 and above are left out, as they are multiples of 4. Word j of 2/pi has the scale
+    // 2^(-32(j + 1)): its product with the low digit falls into the limbs j and j + 1, its
+    // product with the high digit (scale 2^32) into the limbs j - 1 and j.
     std::uint64_t sums[kFractionWords + 1] = {};
-    constexpr int kWords = static_cast<int>(kFractionWords);
-    for (int a = 0; a < 2; ++a) {
-        for (int j = 0; j < kWords; ++j) {
-            const std::uint64_t p = digits[a] * kTwoOverPi[j];
-            // Digit a has the scale 2^(32a) and word j the scale 2^(-32(j + 1)): the low half
-            // of their product falls into limb j + 1 - a, the high half into the one above.
-            const int low = j + 1 - a;
-            sums[low] += p & 0xFFFFFFFFu;
-            if (low > 0) sums[low - 1] += p >> 32;
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < kFractionWords; ++j) {
+        const std::uint64_t p = low * kTwoOverPi[j];
+        sums[j + 1] += p & 0xFFFFFFFFu;
+        sums[j] += p >> 32;
+    }
+    if (high != 0) {
+        sums[0] += (high * kTwoOverPi[0]) & 0xFFFFFFFFu;
+#pragma GCC unroll 8
+        for (std::size_t j = 1; j < kFractionWords; ++j) {
+            const std::uint64_t p = high * kTwoOverPi[j];
+            sums[j] += p & 0xFFFFFFFFu;
+            sums[j - 1] += p >> 32;
         }
     }
+#pragma GCC unroll 8
     for (std::size_t k = kFractionWords; k > 0; --k) {
         sums[k - 1] += sums[k] >> 32;
         fraction[k - 1] = static_cast<std::uint32_t>(sums[k]);
@@ -84,6 +113,7 @@ double integerSine(std::int64_t q) {
         quadrant = (quadrant + 1) & 3u;
         negative = true;
         std::uint64_t borrow = 1;  // two's complement: invert and add one
+#pragma GCC unroll 8
         for (std::size_t k = kFractionWords; k > 0; --k) {
             const std::uint64_t word = std::uint64_t{~fraction[k - 1]} + borrow;
             fraction[k - 1] = static_cast<std::uint32_t>(word);
@@ -98,18 +128,23 @@ double integerSine(std::int64_t q) {
     while (first < kFractionWords && fraction[first] == 0) ++first;
     if (first == kFractionWords) return 0.0;
     const int shift = leadingZeros(fraction[first]);
-    std::uint32_t w[5] = {};
+    // The fraction followed by zero words, so that the five words from first on can be read
+    // without a test: first + 5 is at most kFractionWords + 4.
+    std::uint64_t padded[kFractionWords + 5] = {};
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < kFractionWords; ++k) padded[k] = fraction[k];
+    std::uint32_t w[5];
+#pragma GCC unroll 5
     for (std::size_t k = 0; k < 5; ++k) {
-        const std::size_t i = first + k;
-        const std::uint64_t hi = i < kFractionWords ? fraction[i] : 0u;
-        const std::uint64_t lo = i + 1 < kFractionWords ? fraction[i + 1] : 0u;
-        w[k] = static_cast<std::uint32_t>(((hi << 32 | lo) << shift) >> 32);
+        const std::uint64_t pair = padded[first + k] << 32 | padded[first + k + 1];
+        w[k] = static_cast<std::uint32_t>((pair << shift) >> 32);
     }
     const std::uint64_t a = std::uint64_t{w[0]} << 32 | w[1];
     const std::uint64_t b = std::uint64_t{w[2]} << 32 | w[3];
     const int scale = -static_cast<int>(32 * first) - shift;
-    const double mh = std::ldexp(static_cast<double>(a >> 11), scale - 53);
-    const double ml = std::ldexp(static_cast<double>((a & 0x7FFu) << 42 | b >> 22), scale - 106);
+    // scale lies in [-255, 0], so both powers of two and both products are normal.
+    const double mh = static_cast<double>(a >> 11) * powerOfTwo(scale - 53);
+    const double ml = static_cast<double>((a & 0x7FFu) << 42 | b >> 22) * powerOfTwo(scale - 106);
 
     // In radians, as an unevaluated sum rh + rl.
     const TwoDoubles p = exactProduct(mh, kHalfPiHigh);
