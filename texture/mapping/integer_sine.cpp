@@ -12,6 +12,30 @@ constexpr std::uint32_t kTwoOverPi[] = {0xA2F9836Eu, 0x4E441529u, 0xFC2757D1u, 0
                                         0xDB629599u, 0x3C439041u, 0xFE5163ABu, 0xDEBBC561u};
 constexpr std::size_t kFractionWords = sizeof kTwoOverPi / sizeof kTwoOverPi[0];
 
+// 2/pi as the sum of three doubles, each the remainder of kTwoOverPi after the ones before it,
+// rounded to double: |kTwoOverPi2| < 2^-54 and |kTwoOverPi3| < 2^-108.
+constexpr double kTwoOverPi1 = 0x1.45f306dc9c883p-1;
+constexpr double kTwoOverPi2 = -0x1.6b01ec5417056p-55;
+constexpr double kTwoOverPi3 = -0x1.6447e493ad4cep-109;
+
+// boundedSine's range and the remainders, in quarter turns, at which it gives up.
+constexpr double kBoundedSineLimit = 0x1p47;
+constexpr double kMinQuarterTurns = 0x1p-14;
+// Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 in magnitude to an integer.
+constexpr double kRoundingShift = 0x1.8p52;
+
+// The Taylor coefficients (-1)^k / (2k + 1)! and (-1)^k / (2k)!, k from 1, rounded to double.
+constexpr double kSineTerms[] = {-0x1.5555555555555p-3,  0x1.1111111111111p-7,
+                                 -0x1.a01a01a01a01ap-13, 0x1.71de3a556c734p-19,
+                                 -0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33};
+constexpr double kCosineTerms[] = {
+    -0x1.0000000000000p-1,  0x1.5555555555555p-5,  -0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-16,
+    -0x1.27e4fb7789f5cp-22, 0x1.1eed8eff8d898p-29, -0x1.93974a8c07c9dp-37};
+
+// The lower 32 bits of a value from boundedSine must lie this far from 0 and from 2^32 for its
+// upper 32 bits to be integerSine's: the two differ by less than 2^11 units in the last place.
+constexpr std::uint32_t kHighWordMargin = 1u << 20;
+
 // pi/2 as the sum of two doubles (bits 0x3FF921FB54442D18 and 0x3C91A62633145C07).
 constexpr double kHalfPiHigh = 1.5707963267948966;
 constexpr double kHalfPiLow = 6.123233995736766e-17;
@@ -172,4 +196,61 @@ double integerSine(std::int64_t q) {
             break;
     }
     return q < 0 ? -s : s;
+}
+
+bool boundedSine(double x, double* s) {
+    if (!(std::fabs(x) <= kBoundedSineLimit)) return false;
+    // x * 2/pi = k + f, k the nearest integer. p.high - k is exact (Sterbenz's lemma, or k = 0),
+    // and with |x| <= 2^47 the other terms are below 2^-6 each and rounded to within 2^-59,
+    // so f carries an absolute error below 2^-58 plus a relative one of 2^-53: below 2^-43 of
+    // f once |f| >= 2^-14.
+    const TwoDoubles p = exactProduct(x, kTwoOverPi1);
+    const double k = (p.high + kRoundingShift) - kRoundingShift;
+    const double f = (p.high - k) + (p.low + (x * kTwoOverPi2 + x * kTwoOverPi3));
+    if (!(std::fabs(f) >= kMinQuarterTurns)) return false;
+    // The remainder in radians, |r| <= pi/4 (plus the error of f): the Taylor polynomials'
+    // truncation is below 2^-45 of their values there, their rounding about 2^-50.
+    // Both polynomials are evaluated in pairs of terms (Estrin's scheme), which shortens the
+    // chain of dependent operations that the tile hash waits on three times per query.
+    const double r = f * kHalfPiHigh;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double* st = kSineTerms;
+    const double sineTerms =
+        (st[0] + r2 * st[1]) + r4 * (st[2] + r2 * st[3]) + r8 * (st[4] + r2 * st[5]);
+    const double sine = r + r * (r2 * sineTerms);
+    const double* ct = kCosineTerms;
+    const double cosineTerms =
+        (ct[0] + r2 * ct[1]) + r4 * (ct[2] + r2 * ct[3]) + r8 * ((ct[4] + r2 * ct[5]) + r4 * ct[6]);
+    const double cosine = 1.0 + r2 * cosineTerms;
+    // sin(k pi/2 + r) by the quarter turn k modulo 4 (k fits in 64 bits: |k| < 2^46): the
+    // cosine for odd k, negated for k = 2 and 3. Picked by masks on the bit patterns, as the
+    // quarter turn of a hashed argument is random and a branch on it mispredicts half the time.
+    const auto quadrant = static_cast<std::uint64_t>(static_cast<std::int64_t>(k)) & 3u;
+    std::uint64_t sineBits, cosineBits;
+    std::memcpy(&sineBits, &sine, sizeof sineBits);
+    std::memcpy(&cosineBits, &cosine, sizeof cosineBits);
+    const std::uint64_t odd = 0u - (quadrant & 1u);  // all ones or all zeros
+    const std::uint64_t signBit = (quadrant & 2u) << 62;
+    const std::uint64_t bits = ((cosineBits & odd) | (sineBits & ~odd)) ^ signBit;
+    std::memcpy(s, &bits, sizeof bits);
+    return true;
+}
+
+std::uint32_t integerSineHighWord(std::int64_t q) {
+    const auto limit = static_cast<std::int64_t>(kBoundedSineLimit);
+    double s;
+    if (q >= -limit && q <= limit && boundedSine(static_cast<double>(q), &s)) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &s, sizeof bits);
+        const auto low = static_cast<std::uint32_t>(bits);
+        if (low >= kHighWordMargin && low <= 0u - kHighWordMargin) {
+            return static_cast<std::uint32_t>(bits >> 32);
+        }
+    }
+    const double exact = integerSine(q);
+    std::uint64_t bits;
+    std::memcpy(&bits, &exact, sizeof bits);
+    return static_cast<std::uint32_t>(bits >> 32);
 }

@@ -10,3 +10,17 @@
 // integer arithmetic, and the platform's sine or cosine evaluates the remainder, of magnitude
 // at most pi/4, where every platform's functions are accurate.
 double integerSine(std::int64_t q);
+
+// The upper 32 bits of the bit pattern of integerSine(q) (sign, exponent and 20 leading bits of
+// the significand), which is all that the tile hash reads of it; equal to them for every q.
+// Most arguments of magnitude up to 2^47 are served by boundedSine, whose error is far too small
+// to change those bits unless the lower 32 bits lie near a carry into them; those arguments,
+// and all others, go through integerSine.
+std::uint32_t integerSineHighWord(std::int64_t q);
+
+// sin(x) with a relative error below 2^-42 for |x| <= 2^47, in plain double arithmetic (no
+// library sine, so every platform computes the same value): true with *s set, or false when x
+// is out of range or lies within 2^-14 quarter turns of a multiple of pi/2, where the bound is
+// not established. x is reduced against 2/pi held as three doubles, the remainder evaluated by
+// Taylor polynomials of degree 13 (sine) and 14 (cosine) on [-pi/4, pi/4].
+bool boundedSine(double x, double* s);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "texture/mapping/integer_sine.h"
 
@@ -31,14 +30,35 @@ constexpr double kFractionScale = 1.0 / 1073741824.0;  // 2^-30
 // integer shifted right arithmetically by 16. The shift is written out so that it does not
 // lean on the conversion of large unsigned values or on the shift of negative ones.
 std::uint32_t highWordOfSine(std::uint64_t x) {
-    auto q = static_cast<std::int64_t>(x >> 16);
-    if (x >> 63) q -= std::int64_t{1} << 48;
-    // |q| < 2^47: a sine that reduces its argument with a 64-bit approximation of pi, as the
+    // The sign bit's weight of 2^63 becomes -2^47 after the shift: subtracted as 2^48 without
+    // a branch, since the sign of a hashed state is random.
+    const auto q = static_cast<std::int64_t>(x >> 16) - static_cast<std::int64_t>((x >> 63) << 48);
+    // |q| <= 2^47: a sine that reduces its argument with a 64-bit approximation of pi, as the
     // x87 instructions do, is wrong in the digits read here, so the reduction is exact.
-    const double s = integerSine(q);
-    std::uint64_t bits;
-    std::memcpy(&bits, &s, sizeof bits);
-    return static_cast<std::uint32_t>(bits >> 32);
+    return integerSineHighWord(q);
+}
+
+// The low 24 bits of the two's-complement integer whole (a floor of magnitude below 2^31).
+std::uint32_t lowSeedBits(double whole) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) & 0xFFFFFFu;
+}
+
+// The seed of the tile whose hash angle is a: the low 24 bits of floor(sin(a) * kHashScale)
+// with the platform's sine. boundedSine is within 2^-42 of the sine, so once scaled within
+// 2^-17 of the platform's value, and has the same floor unless it lies within kSeedMargin of
+// an integer; there, and where boundedSine declines, the platform's sine is taken.
+constexpr double kSeedMargin = 0x1p-12;
+
+std::uint32_t hashSeed(double a) {
+    double s;
+    if (boundedSine(a, &s)) {
+        const double scaled = s * kHashScale;
+        const double whole = std::floor(scaled);
+        const double part = scaled - whole;
+        if (part >= kSeedMargin && part <= 1.0 - kSeedMargin) return lowSeedBits(whole);
+    }
+    // |sin(a) * kHashScale| <= 2^24 - 1, so its floor fits in 32 bits.
+    return lowSeedBits(std::floor(std::sin(a) * kHashScale));
 }
 
 std::uint64_t step(std::uint64_t state) {
@@ -104,10 +124,7 @@ TilePair tileRandomPair(int ix, int iy) {
     const double f = static_cast<double>(ix) * kTileCos - static_cast<double>(iy) * kTileSin;
     double d = f - std::trunc(f);
     if (d < 0.0) d += 1.0;
-    const double s = std::sin(d * kHashFrequency) * kHashScale;
-    // |s| <= 2^24 - 1, so its floor fits in 32 bits; the seed is its low 24 bits.
-    const auto seed =
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(s))) & 0xFFFFFFu;
+    const std::uint32_t seed = hashSeed(d * kHashFrequency);
 
     const std::uint64_t s1 = step(seed);
     const std::uint64_t s2 = step(s1);
