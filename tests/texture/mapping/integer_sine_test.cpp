@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,64 @@ TEST(IntegerSine, IsWithinOneUnitInTheLastPlaceOfTheCorrectlyRoundedSine) {
             << " units apart";
     }
     EXPECT_EQ(integerSine(0), 0.0);
+}
+
+std::uint32_t upperWord(double value) {
+    std::uint64_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return static_cast<std::uint32_t>(b >> 32);
+}
+
+// Pseudo-random arguments of the tile hash's range, |q| <= 2^47.
+std::vector<std::int64_t> hashArguments(int count) {
+    std::vector<std::int64_t> qs;
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < count; ++i) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        qs.push_back(static_cast<std::int64_t>(s) >> 16);
+    }
+    return qs;
+}
+
+// The interplay of the bounded sine with the exact reduction: the upper word must be the exact
+// one everywhere, also where the bounded value lies a few units from a carry into that word.
+TEST(IntegerSineHighWord, IsTheUpperWordOfIntegerSine) {
+    // The bounded sine of these is within a few hundred units of the exact one, but on the
+    // other side of a carry into the upper word (found by search): only the fallback is right.
+    constexpr std::int64_t kNearCarry[] = {105764321589345ll, -75408163411346ll, -79849575775941ll,
+                                           -10857268678186ll, -121851753110092ll};
+    std::vector<std::int64_t> qs = hashArguments(200000);
+    qs.insert(qs.end(), std::begin(kNearCarry), std::end(kNearCarry));
+    for (const SineCase& c : kSineCases) qs.push_back(c.q);
+    qs.push_back(0);
+    for (std::int64_t q : qs) {
+        ASSERT_EQ(integerSineHighWord(q), upperWord(integerSine(q))) << "q " << q;
+    }
+}
+
+TEST(BoundedSine, StaysWithinItsBoundOrDeclines) {
+    constexpr double kBound = 0x1p-42;
+    for (std::int64_t q : hashArguments(100000)) {
+        double s;
+        if (!boundedSine(static_cast<double>(q), &s)) continue;
+        const double exact = integerSine(q);
+        ASSERT_LE(std::fabs(s - exact), kBound * std::fabs(exact)) << "q " << q;
+    }
+    // The seed's arguments: angles below 713.15, against the platform's sine.
+    for (int i = 0; i < 100000; ++i) {
+        const double x = i * 0.0071314155;
+        double s;
+        if (!boundedSine(x, &s)) continue;
+        ASSERT_LE(std::fabs(s - std::sin(x)), kBound * std::fabs(std::sin(x))) << "x " << x;
+    }
+    double s;
+    EXPECT_FALSE(boundedSine(0.0, &s));
+    EXPECT_FALSE(boundedSine(139755218526789.0, &s)) << "a sine of 1e-14 is out of its bound";
+    EXPECT_FALSE(boundedSine(0x1p47 + 1.0, &s)) << "beyond its range";
+    EXPECT_FALSE(boundedSine(std::nan(""), &s));
+    EXPECT_TRUE(boundedSine(0x1p47, &s));
 }
 
 }  // namespace
