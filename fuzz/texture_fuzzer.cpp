@@ -1,0 +1,814 @@
+// Drives TexCustomBitmap through the loaded plug-in as a host would, with everything the host
+// may hand it taken from the input: parameter values set through the instance's parameter
+// list (out-of-range integers, NaN, infinities, zero and huge sizes, negative levels),
+// textures connected to its inputs, the UVW, derivative and transform of its generator, the
+// shading contexts' flags, threads, cache indices and tags, the "bmpname" text, and the order
+// of render begin, frames, queries, frame end and render end over a few instances that share
+// the noise service.
+//
+// Besides the sanitizers, it checks what holds for every input: only the allocation failure
+// leaves the plug-in; a result served by the cache equals the one computed past it; the derived
+// outputs agree with the colour; bounds are ordered; a bound "file" stays inside c:/temp/; the
+// sampler never sees a coordinate that is not finite; every "BitmapBuffer" instance is ended
+// and deleted once, at most one per texture and render; the noise service is withdrawn once
+// the last texture ends its render.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/bitmap_sampler.h"
+#include "host/identifiers.h"
+#include "host/kivo_plugin.h"
+#include "host/parameter_list.h"
+#include "host/parameter_values.h"
+#include "host/plugin_desc.h"
+#include "host/renderer.h"
+#include "host/shading_context.h"
+#include "host/texture_interfaces.h"
+#include "host/uvw_generator.h"
+#include "tests/harness/constant_textures.h"
+#include "tests/harness/plugin_library.h"
+
+namespace {
+
+using KivoUtils::AColor;
+using KivoUtils::KivoParameterList;
+using KivoUtils::KivoParamKind;
+using KivoUtils::Matrix;
+using KivoUtils::PluginId;
+using KivoUtils::ShadingContext;
+using KivoUtils::Vector;
+
+// A property that every input must keep; a broken one is a finding.
+#define FUZZ_CHECK(condition, what)                                                         \
+    do {                                                                                    \
+        if (!(condition)) {                                                                 \
+            std::fprintf(stderr, "texture_fuzzer: %s (%s:%d)\n", what, __FILE__, __LINE__); \
+            std::abort();                                                                   \
+        }                                                                                   \
+    } while (0)
+
+constexpr int kMaxTextures = 3;
+constexpr int kMaxSteps = 48;
+constexpr int kMaxThreads = 16;
+// Hosts number the entries of a thread densely, so an index stays near the samples of a
+// bucket; this bound keeps the tables of a run within the fuzzer's memory limit.
+constexpr int kMaxCacheIndex = 1 << 16;
+constexpr const char* kFolder = "c:/temp/";
+
+bool sameFloat(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0 || a == b;  // 0 and -0 alike
+}
+
+bool sameColor(const AColor& a, const AColor& b) {
+    return sameFloat(a.r, b.r) && sameFloat(a.g, b.g) && sameFloat(a.b, b.b) &&
+           sameFloat(a.alpha, b.alpha);
+}
+
+float pickFloat(FuzzedDataProvider& in) {
+    static const float kSpecial[] = {0.0f,
+                                     -0.0f,
+                                     1.0f,
+                                     -1.0f,
+                                     0.5f,
+                                     2.0f,
+                                     0.25f,
+                                     1.000001f,
+                                     -1.000001f,
+                                     std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::max(),
+                                     -std::numeric_limits<float>::max(),
+                                     std::numeric_limits<float>::min(),
+                                     std::numeric_limits<float>::denorm_min(),
+                                     -1e18f,
+                                     1e30f,
+                                     16777216.0f,
+                                     2147483648.0f,
+                                     -2147483904.0f,
+                                     255.999f,
+                                     256.0f};
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0:
+            return in.PickValueInArray(kSpecial);
+        case 1:
+            return in.ConsumeFloatingPointInRange(-4.0f, 4.0f);
+        case 2: {
+            const std::uint32_t bits = in.ConsumeIntegral<std::uint32_t>();
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        default:
+            return static_cast<float>(in.ConsumeIntegralInRange(-3, 3)) * 0.5f;
+    }
+}
+
+int pickInt(FuzzedDataProvider& in) {
+    static const int kSpecial[] = {0,
+                                   1,
+                                   2,
+                                   3,
+                                   4,
+                                   5,
+                                   -1,
+                                   -2,
+                                   std::numeric_limits<int>::min(),
+                                   std::numeric_limits<int>::max(),
+                                   1 << 24};
+    return in.ConsumeBool() ? in.PickValueInArray(kSpecial) : in.ConsumeIntegral<int>();
+}
+
+Vector pickVector(FuzzedDataProvider& in) {
+    return Vector{pickFloat(in), pickFloat(in), pickFloat(in)};
+}
+
+AColor pickColor(FuzzedDataProvider& in) {
+    return AColor{pickFloat(in), pickFloat(in), pickFloat(in), pickFloat(in)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host objects
+
+// What the context of a query carries for the generator: its UVW and what the generator answers.
+struct FuzzContext : ShadingContext {
+    Vector uvw{0.0f, 0.0f, 0.0f};
+    Vector duvw{0.0f, 0.0f, 0.0f};
+    bool clearsValid = false;
+    bool hasTransform = false;
+    Matrix transform{};
+};
+
+class FuzzGenerator final : public PluginBase {
+public:
+    PluginInterface* findInterface(PluginId id) override {
+        return id == KivoUtils::EXT_TEXTURE ? &generator : PluginBase::findInterface(id);
+    }
+
+private:
+    class Generator final : public KivoUtils::UvwGenerator {
+    public:
+        explicit Generator(PluginBase* owner) : owner(owner) {}
+        PluginBase* ownerPlugin() override { return owner; }
+        Vector getUVW(const ShadingContext& sc, bool* valid) override {
+            const auto& c = static_cast<const FuzzContext&>(sc);
+            if (c.clearsValid) *valid = false;
+            return c.uvw;
+        }
+        Vector getUVWDerivative(const ShadingContext& sc, bool*) override {
+            return static_cast<const FuzzContext&>(sc).duvw;
+        }
+        Matrix getUVWTransform(const ShadingContext& sc, bool* ok) override {
+            const auto& c = static_cast<const FuzzContext&>(sc);
+            if (c.hasTransform) *ok = true;
+            return c.transform;
+        }
+
+    private:
+        PluginBase* owner;
+    };
+    Generator generator{this};
+};
+
+// A plug-in on "uvwgen" that is no generator.
+class NotAGenerator final : public PluginBase {};
+
+class FuzzAttributes final : public PluginBase {
+public:
+    PluginInterface* findInterface(PluginId id) override {
+        if (id == KivoUtils::kAttributeLookupId && answers) return &lookup;
+        return PluginBase::findInterface(id);
+    }
+
+    bool answers = true;
+    bool hasName = true;
+    std::string bmpname;
+
+private:
+    class Lookup final : public KivoUtils::AttributeLookup {
+    public:
+        explicit Lookup(FuzzAttributes* owner) : owner(owner) {}
+        PluginBase* ownerPlugin() override { return owner; }
+        int getIntAttribute(const char*, int*) override { return 0; }
+        int getFloatAttribute(const char*, float*) override { return 0; }
+        int getColorAttribute(const char*, AColor*) override { return 0; }
+        int getVectorAttribute(const char*, Vector*) override { return 0; }
+        int hasAttribute(const char*) override { return 0; }
+        const char* getStringAttribute(const char* name) override {
+            if (std::strcmp(name, "bmpname") != 0 || !owner->hasName) return nullptr;
+            return owner->bmpname.c_str();
+        }
+
+    private:
+        FuzzAttributes* owner;
+    };
+    Lookup lookup{this};
+};
+
+class BitmapClass;
+
+// A "BitmapBuffer" instance whose sampler answers a colour made from the UV and a few values
+// of the input, which may be NaN, infinite or the no-colour marker.
+class BitmapInstance final : public KivoUtils::KivoPlugin {
+public:
+    BitmapInstance(BitmapClass* owner, KivoUtils::KivoPluginDesc* desc, bool knowsDesc,
+                   bool hasSampler, AColor base)
+        : KivoPlugin(desc),
+          owner(owner),
+          knowsDesc(knowsDesc),
+          hasSampler(hasSampler),
+          base(base) {}
+
+    // Null when the instance is to be dropped rather than deleted by the texture.
+    PluginDesc* getPluginDesc() override {
+        return knowsDesc ? KivoPlugin::getPluginDesc() : nullptr;
+    }
+
+    PluginInterface* findInterface(PluginId id) override {
+        if (id == KivoUtils::kBitmapSamplerId && hasSampler) return &sampler;
+        return KivoPlugin::findInterface(id);
+    }
+    PluginBase* ownerPlugin() override { return this; }
+    void renderBegin(KivoUtils::KivoRenderer*) override;
+    void renderEnd(KivoUtils::KivoRenderer*) override {
+        FUZZ_CHECK(begun && !ended, "a BitmapBuffer render ended without a begin, or twice");
+        ended = true;
+    }
+    void frameBegin(KivoUtils::KivoRenderer* renderer) override {
+        KivoPlugin::frameBegin(renderer);
+        FUZZ_CHECK(begun && !ended, "a BitmapBuffer frame began outside its render");
+        ++frames;
+    }
+
+    BitmapClass* owner;
+    bool knowsDesc;
+    bool hasSampler;
+    AColor base;
+    bool begun = false;
+    bool ended = false;
+    int frames = 0;
+
+private:
+    class Sampler final : public KivoUtils::BitmapSampler {
+    public:
+        explicit Sampler(BitmapInstance* owner) : owner(owner) {}
+        PluginBase* ownerPlugin() override { return owner; }
+        void getSize(int* width, int* height) override { *width = *height = 16; }
+        void lookupColor(AColor* result, const float* uv, int mode) override {
+            FUZZ_CHECK(mode == 1, "the point lookup's mode is 1");
+            *result = colorAt(uv);
+        }
+        void lookupColorFiltered(AColor* result, const float* uv, const float* duv,
+                                 int tiling) override {
+            (void)duv;
+            (void)tiling;
+            *result = colorAt(uv);
+        }
+
+    private:
+        AColor colorAt(const float* uv) {
+            FUZZ_CHECK(owner->begun && !owner->ended && owner->frames > 0,
+                       "a lookup outside the instance's render and frames");
+            FUZZ_CHECK(std::isfinite(uv[0]) && std::isfinite(uv[1]),
+                       "the sampler was handed a coordinate that is not finite");
+            const AColor& b = owner->base;
+            return AColor{b.r * uv[0], b.g * uv[1], b.b, b.alpha};
+        }
+        BitmapInstance* owner;
+    };
+    Sampler sampler{this};
+};
+
+// Whether file names a place inside c:/temp/ once its "." and ".." segments are resolved,
+// without a drive, a stream or a root of its own.
+bool insideFolder(const char* file) {
+    const std::size_t prefix = std::strlen(kFolder);
+    if (std::strncmp(file, kFolder, prefix) != 0) return false;
+    const std::string name = file + prefix;
+    if (name.find(':') != std::string::npos) return false;
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string segment = name.substr(start, end - start);
+        if (segment == "..") {
+            if (--depth < 0) return false;
+        } else if (!segment.empty() && segment != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+class BitmapClass final : public KivoUtils::KivoPluginDesc {
+public:
+    BitmapClass() : KivoPluginDesc(&rows) {}
+    ~BitmapClass() override {
+        for (BitmapInstance* b : alive) delete b;
+    }
+
+    PluginId getClassId() override { return 0x424D4246ull; }
+    PluginBase* newPlugin(void*) override {
+        if (answersNull) return nullptr;
+        auto* b = new BitmapInstance(this, this, knowsDesc, hasSampler, base);
+        alive.insert(b);
+        return b;
+    }
+    void deletePlugin(PluginBase* instance) override {
+        auto* b = static_cast<BitmapInstance*>(instance);
+        FUZZ_CHECK(alive.erase(b) == 1, "a BitmapBuffer instance deleted twice or never made");
+        FUZZ_CHECK(b->ended, "a BitmapBuffer instance deleted before its render end");
+        delete b;
+    }
+    int supportsInterface(PluginId) override { return 0; }
+    const char* getName() override { return "BitmapBuffer"; }
+
+    // Instances without a descriptor are dropped by the texture; the host cleans them up.
+    void dropEnded() {
+        for (auto it = alive.begin(); it != alive.end();) {
+            if ((*it)->ended && !(*it)->getPluginDesc()) {
+                delete *it;
+                it = alive.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    bool answersNull = false;
+    bool knowsDesc = true;
+    bool hasSampler = true;
+    AColor base{1.0f, 1.0f, 1.0f, 1.0f};
+    // The "bmpname" text that the attribute source answers.
+    const std::string* bmpname = nullptr;
+    std::set<BitmapInstance*> alive;
+
+    // Instances that a texture still holds: made and not yet ended.
+    int held() const {
+        int n = 0;
+        for (const BitmapInstance* b : alive) n += b->begun && !b->ended ? 1 : 0;
+        return n;
+    }
+
+private:
+    KivoUtils::KivoParameterListDesc rows;
+};
+
+class FuzzRenderer final : public KivoUtils::KivoRenderer {
+public:
+    FuzzRenderer() : KivoRenderer(&settings, &log) {}
+
+    PluginInterface* findInterface(PluginId id) override {
+        if (id == KivoUtils::kClassRegistryAccessId && answersAccess) return &access;
+        return KivoRenderer::findInterface(id);
+    }
+    int attachInterface(PluginInterface* iface, int flag) override {
+        if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noiseAttached;
+        return KivoRenderer::attachInterface(iface, flag);
+    }
+    int detachInterface(PluginInterface* iface) override {
+        if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noiseDetached;
+        return KivoRenderer::detachInterface(iface);
+    }
+
+    KivoUtils::KivoRenderSettings settings;
+    bool answersAccess = true;
+    bool hasRegistry = true;
+    bool knowsBitmapClass = true;
+    BitmapClass bitmapClass;
+    int noiseAttached = 0;
+    int noiseDetached = 0;
+
+private:
+    class Log final : public KivoUtils::KivoMessageLog {
+    public:
+        void printArgs(const char* format, va_list) override {
+            FUZZ_CHECK(std::strchr(format, '%') == nullptr, "a logged text with conversions");
+        }
+    };
+    class Registry final : public KivoUtils::ClassRegistry {
+    public:
+        explicit Registry(FuzzRenderer* owner) : owner(owner) {}
+        PluginDesc* findPluginDesc(const char* name) override {
+            if (!owner->knowsBitmapClass || std::strcmp(name, "BitmapBuffer") != 0) return nullptr;
+            return &owner->bitmapClass;
+        }
+
+    private:
+        FuzzRenderer* owner;
+    };
+    class Access final : public KivoUtils::ClassRegistryAccess {
+    public:
+        explicit Access(FuzzRenderer* owner) : owner(owner) {}
+        PluginBase* ownerPlugin() override { return owner; }
+        KivoUtils::ClassRegistry* getClassRegistry() override {
+            return owner->hasRegistry ? &owner->registry : nullptr;
+        }
+
+    private:
+        FuzzRenderer* owner;
+    };
+    Log log;
+    Registry registry{this};
+    Access access{this};
+};
+
+void BitmapInstance::renderBegin(KivoUtils::KivoRenderer*) {
+    FUZZ_CHECK(!begun, "a BitmapBuffer instance began its render twice");
+    begun = true;
+    KivoUtils::KivoPluginParameter* file = getParameter("file");
+    const char* text = file ? file->getString(0, 0.0) : nullptr;
+    FUZZ_CHECK(text != nullptr, "a BitmapBuffer instance began without its \"file\"");
+    FUZZ_CHECK(insideFolder(text), "a bound \"file\" leads out of c:/temp/");
+    FUZZ_CHECK(owner->bmpname && std::string(kFolder) + owner->bmpname->c_str() == text,
+               "\"file\" is not c:/temp/ followed by \"bmpname\"");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plug-in
+
+struct Library {
+    harness::PluginLibrary library;
+    PluginDesc* desc = nullptr;
+    const KivoUtils::KivoParameterListDesc* rows = nullptr;
+};
+
+Library* loaded = nullptr;
+
+// One texture instance with the host's handles on it.
+struct Texture {
+    PluginBase* instance = nullptr;
+    KivoUtils::KivoPluginInterface* plugin = nullptr;
+    KivoUtils::TextureInterface* color = nullptr;
+    KivoParameterList* params = nullptr;
+    bool rendering = false;
+    int bitmapsThisRender = 0;
+};
+
+// Connections made to texture inputs live as long as the run.
+struct Connections {
+    std::vector<std::unique_ptr<harness::ConstantTexture>> colors;
+    std::vector<std::unique_ptr<harness::ConstantFloatTexture>> floats;
+};
+
+// Sets one row of t from the input: a value of the row's kind, a value of another kind, a
+// reset, or a connection; texture inputs may be connected to an earlier texture's outputs,
+// never to their own texture's (hosts refuse loops).
+void setParameter(FuzzedDataProvider& in, std::vector<Texture>& textures, std::size_t which,
+                  Connections& connections, FuzzGenerator& generator, NotAGenerator& other) {
+    Texture& t = textures[which];
+    const int rowCount = loaded->rows->rowCount();
+    const KivoUtils::KivoParamRow* row =
+        loaded->rows->row(in.ConsumeIntegralInRange(0, rowCount - 1));
+    const char* name = row->name.c_str();
+    KivoParameterList* p = t.params;
+    switch (in.ConsumeIntegralInRange(0, 9)) {
+        case 0:
+            p->reset(name);
+            return;
+        case 1:
+            p->setBool(name, in.ConsumeBool());
+            return;
+        case 2:
+        case 3:
+            p->setInt(name, pickInt(in));
+            return;
+        case 4:
+        case 5:
+            p->setFloat(name, pickFloat(in));
+            return;
+        default:
+            break;
+    }
+    // A connection of the row's kind.
+    const Texture* source = which > 0 && in.ConsumeBool()
+                                ? &textures[in.ConsumeIntegralInRange<std::size_t>(0, which - 1)]
+                                : nullptr;
+    switch (row->kind) {
+        case KivoParamKind::Texture: {
+            KivoUtils::TextureInterface* value = nullptr;
+            if (source) {
+                value = in.ConsumeBool() ? source->params->outputTexture("out_transparency")
+                                         : source->color;
+            } else if (in.ConsumeBool()) {
+                connections.colors.push_back(
+                    std::make_unique<harness::ConstantTexture>(pickColor(in)));
+                value = connections.colors.back().get();
+            }
+            p->setTexture(name, value);
+            return;
+        }
+        case KivoParamKind::TextureFloat: {
+            KivoUtils::TextureFloatInterface* value = nullptr;
+            if (source) {
+                value = source->params->outputTextureFloat(in.ConsumeBool() ? "out_alpha"
+                                                                            : "out_intensity");
+            } else if (in.ConsumeBool()) {
+                connections.floats.push_back(
+                    std::make_unique<harness::ConstantFloatTexture>(pickFloat(in)));
+                value = connections.floats.back().get();
+            }
+            p->setTextureFloat(name, value);
+            return;
+        }
+        case KivoParamKind::Plugin: {
+            // A texture answers EXT_TEXTURE too, but with a texture interface: hosts connect
+            // only generators to "uvwgen", so neither does this one.
+            PluginBase* value = nullptr;
+            switch (in.ConsumeIntegralInRange(0, 2)) {
+                case 0:
+                    break;
+                case 1:
+                    value = &other;
+                    break;
+                default:
+                    value = &generator;
+                    break;
+            }
+            p->setPlugin(name, value);
+            return;
+        }
+        default:
+            p->setInt(name, pickInt(in));
+            return;
+    }
+}
+
+int pickThread(FuzzedDataProvider& in, int threadCount) {
+    switch (in.ConsumeIntegralInRange(0, 7)) {
+        case 0:
+            return in.PickValueInArray({-1, threadCount, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()});
+        default:
+            return in.ConsumeIntegralInRange(0, threadCount > 1 ? threadCount - 1 : 0);
+    }
+}
+
+int pickCacheIndex(FuzzedDataProvider& in) {
+    switch (in.ConsumeIntegralInRange(0, 7)) {
+        case 0:
+            return in.PickValueInArray({-1, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max(), kMaxCacheIndex});
+        case 1:
+            return in.ConsumeIntegralInRange(0, kMaxCacheIndex);
+        default:
+            return in.ConsumeIntegralInRange(0, 40);
+    }
+}
+
+std::uint32_t pickFlags(FuzzedDataProvider& in) {
+    switch (in.ConsumeIntegralInRange(0, 4)) {
+        case 0:
+            return in.ConsumeIntegral<std::uint32_t>();
+        case 1:
+            return KivoUtils::kContextSignOnly;
+        case 2:
+            return KivoUtils::kContextSignOnly | KivoUtils::kContextNoResultCache;
+        default:
+            return 0;
+    }
+}
+
+// One query of texture t at a context made from the input, and the checks that hold for it.
+void query(FuzzedDataProvider& in, Texture& t, FuzzContext& sc, std::uint32_t* nextTag) {
+    sc.filtering = in.ConsumeIntegralInRange(0, 2);
+    sc.flags = pickFlags(in);
+    // Mostly a fresh tag per evaluation, as hosts must give, which the repeated ask below
+    // reuses. Sometimes a tag that breaks that rule: 0, the mark of an empty entry, or one of
+    // the upper half, which the fresh tags of a run never reach. A stale colour may then be
+    // served, so only the sanitizers judge such a query.
+    const bool hostTag = in.ConsumeIntegralInRange(0, 15) != 0;
+    if (hostTag) {
+        sc.tag = (*nextTag)++;
+    } else {
+        sc.tag = in.ConsumeBool() ? 0u : in.ConsumeIntegralInRange(0x80000000u, 0xFFFFFFFFu);
+    }
+    sc.uvw = pickVector(in);
+    sc.duvw = pickVector(in);
+    sc.clearsValid = in.ConsumeIntegralInRange(0, 7) == 0;
+    sc.hasTransform = in.ConsumeBool();
+    for (Vector& column : sc.transform.col) column = pickVector(in);
+
+    switch (in.ConsumeIntegralInRange(0, 5)) {
+        case 0:
+        case 1: {
+            const AColor first = t.color->evalColor(sc);
+            if (!hostTag) return;
+            FuzzContext again = sc;
+            // Asked again at the same point: from the cache when it served the first ask,
+            // and past it.
+            FUZZ_CHECK(sameColor(t.color->evalColor(again), first),
+                       "a repeated ask gave another colour");
+            again.flags |= KivoUtils::kContextNoResultCache;
+            FUZZ_CHECK(sameColor(t.color->evalColor(again), first),
+                       "the cached colour differs from the one computed past the cache");
+            KivoUtils::TextureFloatInterface* alpha = t.params->outputTextureFloat("out_alpha");
+            KivoUtils::TextureFloatInterface* intensity =
+                t.params->outputTextureFloat("out_intensity");
+            FUZZ_CHECK(sameFloat(alpha->evalFloat(sc), first.alpha),
+                       "out_alpha differs from the colour's alpha");
+            FUZZ_CHECK(sameFloat(intensity->evalFloat(sc), ((first.r + first.g) + first.b) / 3.0f),
+                       "out_intensity differs from the colour's intensity");
+            return;
+        }
+        case 2: {
+            AColor lower, upper;
+            t.color->evalColorBounds(&lower, &upper);
+            const float l[4] = {lower.r, lower.g, lower.b, lower.alpha};
+            const float u[4] = {upper.r, upper.g, upper.b, upper.alpha};
+            for (int i = 0; i < 4; ++i) {
+                FUZZ_CHECK(!(l[i] > u[i]), "a lower bound above its upper bound");
+            }
+            return;
+        }
+        case 3:
+            (void)t.color->evalGradient(sc);
+            return;
+        case 4: {
+            KivoUtils::TextureInterface* transparency = t.params->outputTexture("out_transparency");
+            (void)transparency->evalColor(sc);
+            (void)transparency->evalGradient(sc);
+            AColor lower, upper;
+            transparency->evalColorBounds(&lower, &upper);
+            return;
+        }
+        default: {
+            KivoUtils::TextureFloatInterface* alpha = t.params->outputTextureFloat("out_alpha");
+            KivoUtils::TextureFloatInterface* intensity =
+                t.params->outputTextureFloat("out_intensity");
+            float lower, upper;
+            alpha->evalFloatBounds(&lower, &upper);
+            intensity->evalFloatBounds(&lower, &upper);
+            (void)alpha->evalFloatGradient(sc);
+            (void)intensity->evalFloatGradient(sc);
+            auto* rt = static_cast<KivoUtils::RTTexInterface*>(
+                static_cast<PluginInterface*>(intensity)->ownerPlugin()->findInterface(
+                    KivoUtils::EXT_RTTEX));
+            FUZZ_CHECK(rt != nullptr, "out_intensity answers EXT_RTTEX");
+            rt->fillDescriptor(nullptr, nullptr, in.ConsumeBool() ? "MaterialDescriptor" : "x",
+                               nullptr, nullptr);
+            return;
+        }
+    }
+}
+
+Texture newTexture() {
+    Texture t;
+    t.instance = loaded->desc->newPlugin(nullptr);
+    FUZZ_CHECK(t.instance != nullptr, "newPlugin answered null");
+    t.plugin = static_cast<KivoUtils::KivoPluginInterface*>(
+        t.instance->findInterface(KivoUtils::EXT_KIVO_PLUGIN));
+    t.color = static_cast<KivoUtils::TextureInterface*>(
+        t.instance->findInterface(KivoUtils::EXT_TEXTURE));
+    FUZZ_CHECK(t.plugin && t.color && t.plugin->paramList, "an instance without its interfaces");
+    t.params = t.plugin->paramList;
+    return t;
+}
+
+void run(FuzzedDataProvider& in) {
+    FuzzRenderer renderer;
+    FuzzGenerator generator;
+    NotAGenerator other;
+    FuzzAttributes attributes;
+    renderer.bitmapClass.bmpname = &attributes.bmpname;
+    Connections connections;
+    std::vector<Texture> textures;
+    const int textureCount = in.ConsumeIntegralInRange(1, kMaxTextures);
+    for (int i = 0; i < textureCount; ++i) {
+        textures.push_back(newTexture());
+        textures.back().params->setPlugin("uvwgen", &generator);
+    }
+    std::uint32_t nextTag = 1;
+    int rendering = 0;
+
+    auto beginRender = [&](Texture& t) {
+        FUZZ_CHECK(!t.rendering, "fuzzer: render begun twice");
+        t.plugin->renderBegin(&renderer);
+        t.rendering = true;
+        ++rendering;
+    };
+    auto endRender = [&](Texture& t) {
+        t.plugin->renderEnd(&renderer);
+        if (t.rendering) --rendering;
+        t.rendering = false;
+        if (rendering == 0) {
+            FUZZ_CHECK(renderer.findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE) == nullptr,
+                       "the noise service outlives the render");
+            FUZZ_CHECK(renderer.noiseAttached == renderer.noiseDetached,
+                       "the noise service attached and withdrawn unequally");
+        }
+    };
+
+    for (int step = 0; step < kMaxSteps && in.remaining_bytes() > 0; ++step) {
+        const std::size_t which = in.ConsumeIntegralInRange<std::size_t>(0, textures.size() - 1);
+        Texture& t = textures[which];
+        switch (in.ConsumeIntegralInRange(0, 15)) {
+            case 0:  // the host's settings between renders
+                if (rendering == 0) {
+                    renderer.settings.threadCount = in.ConsumeIntegralInRange(-1, kMaxThreads);
+                    renderer.answersAccess = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.hasRegistry = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.knowsBitmapClass = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.bitmapClass.answersNull = in.ConsumeIntegralInRange(0, 7) == 0;
+                    renderer.bitmapClass.knowsDesc = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.bitmapClass.hasSampler = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.bitmapClass.base = pickColor(in);
+                    attributes.answers = in.ConsumeIntegralInRange(0, 7) != 0;
+                    attributes.hasName = in.ConsumeIntegralInRange(0, 7) != 0;
+                    attributes.bmpname = in.ConsumeRandomLengthString(64);
+                }
+                break;
+            case 1:
+            case 2:
+            case 3:
+                setParameter(in, textures, which, connections, generator, other);
+                break;
+            case 4:
+                if (!t.rendering) {
+                    beginRender(t);
+                } else {
+                    endRender(t);
+                }
+                break;
+            case 5:
+                t.plugin->frameBegin(&renderer);
+                break;
+            case 6:
+                t.plugin->frameEnd(&renderer);
+                break;
+            case 7:  // a texture deleted and a new one made in its place, between renders
+                if (!t.rendering && which + 1 == textures.size()) {
+                    endRender(t);  // gives back what queries outside a render bound
+                    renderer.bitmapClass.dropEnded();
+                    loaded->desc->deletePlugin(t.instance);
+                    t = newTexture();
+                    t.params->setPlugin("uvwgen", &generator);
+                }
+                break;
+            default: {
+                FuzzContext sc;
+                sc.render = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &renderer;
+                sc.attributes = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &attributes;
+                sc.thread = pickThread(in, renderer.settings.threadCount);
+                sc.index = pickCacheIndex(in);
+                query(in, t, sc, &nextTag);
+                break;
+            }
+        }
+        renderer.bitmapClass.dropEnded();
+        FUZZ_CHECK(renderer.bitmapClass.held() <= static_cast<int>(textures.size()),
+                   "more BitmapBuffer instances held than textures");
+    }
+
+    // The host ends every render, and once more for bindings made by queries outside one.
+    for (Texture& t : textures) {
+        if (t.rendering) endRender(t);
+    }
+    for (Texture& t : textures) endRender(t);
+    renderer.bitmapClass.dropEnded();
+    FUZZ_CHECK(renderer.bitmapClass.alive.empty(), "a BitmapBuffer instance left undeleted");
+    for (auto it = textures.rbegin(); it != textures.rend(); ++it) {
+        loaded->desc->deletePlugin(it->instance);
+    }
+    FUZZ_CHECK(renderer.findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE) == nullptr,
+               "the noise service outlives its textures");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Loaded once, before fuzzing starts, so that the fuzzer sees the plug-in's coverage.
+    loaded = new Library;
+    FUZZ_CHECK(loaded->library.ok(), "the plug-in did not load");
+    loaded->desc = loaded->library.findPluginDesc("TexCustomBitmap");
+    FUZZ_CHECK(loaded->desc != nullptr, "no TexCustomBitmap descriptor");
+    loaded->rows = static_cast<KivoUtils::KivoPluginDesc*>(loaded->desc)->paramListDesc;
+    FUZZ_CHECK(loaded->rows && loaded->rows->rowCount() > 0, "no parameter rows");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    try {
+        run(in);
+    } catch (char* text) {
+        // No input asks for more memory than the fuzzer allows, so no allocation may fail.
+        std::fprintf(stderr, "texture_fuzzer: allocation failure raised: %s\n", text);
+        std::abort();
+    }
+    return 0;
+}
