@@ -103,8 +103,9 @@ private:
     std::map<std::string, Runs> runs;
 };
 
-const char* const kArithmetic = "P2/scaling/plugin:0/threads:%d";
-const char* const kPluginScaling = "P2/scaling/plugin:1/threads:%d";
+const char* const kArithmetic = "P2/scaling/workload:0/threads:%d";
+const char* const kPluginScaling = "P2/scaling/workload:1/threads:%d";
+const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
 
 struct Row {
@@ -215,6 +216,8 @@ int main(int argc, char** argv) {
                                    "P1/plugin", "P1/direct", 1.05));
         rows.push_back(scalingAtLeast(r, "P2", "evalColor, no-work sampler, normalised",
                                       kPluginScaling, cores, 0.95));
+        rows.back().detail +=
+            "; the sampler called directly " + number(r.efficiency(kDirectScaling, cores), 3);
         rows.push_back(ratioAtMost(r, "P3", "PerlinNoise::noise / stb_perlin_noise3", "P3/perlin",
                                    "P3/stb_perlin", 1.0));
         rows.push_back(ratioAtMost(r, "P4", "color+out_alpha+out_intensity / color",
@@ -267,6 +270,8 @@ int main(int argc, char** argv) {
             efficiencySeries(r, "plain arithmetic", {0.55f, 0.55f, 0.6f}, kArithmetic, false));
         c.series.push_back(efficiencySeries(r, "plug-in, no-work sampler", {0.95f, 0.6f, 0.2f},
                                             kPluginScaling, false));
+        c.series.push_back(efficiencySeries(r, "no-work sampler called directly",
+                                            {0.6f, 0.8f, 0.45f}, kDirectScaling, false));
         c.series.push_back(efficiencySeries(r, "P2: plug-in / arithmetic", {0.85f, 0.25f, 0.1f},
                                             kPluginScaling, true));
         c.series.push_back(

@@ -1,8 +1,8 @@
 // The texture through the loaded plug-in, as a host queries it, against the work it hands on:
 //   P1/*        evalColor with the reference "BitmapBuffer" against the same filtered lookups
 //               called directly;
-//   P2/scaling  evalColor with the no-work sampler, and a loop of plain arithmetic, on 1, 2, 4,
-//               ... threads;
+//   P2/scaling  evalColor with the no-work sampler, a loop of plain arithmetic, and the no-work
+//               sampler called directly, on 1, 2, 4, ... threads;
 //   P4/*        "color", "out_alpha" and "out_intensity" asked at one point against "color";
 //   P5/*        place mode with tiling and jitter against the whole texture, on samples that
 //               reach the bitmap in both;
@@ -149,32 +149,50 @@ void cacheHits(benchmark::State& s, const Texture* t, const std::vector<UvwSampl
     finish(s, tag);
 }
 
-// The same loop with each step a chain of integer and float arithmetic of its own: the
-// scaling that the machine gives to work that shares nothing.
+// Plain arithmetic in the same loop: four independent chains of integer and float operations,
+// with no memory traffic and nothing shared. Independent chains keep the core's execution units
+// about as busy as the plug-in's queries keep them, so that the machine's own scaling (the
+// clock with more cores busy, execution units shared with other work) shows in it as it does
+// in the plug-in; a single dependent chain would leave them idle and scale regardless.
 void arithmetic(benchmark::State& s) {
-    std::uint64_t x = 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(s.thread_index());
-    float f = 1.0f;
+    constexpr int kChains = 4;
+    std::uint64_t x[kChains];
+    float f[kChains];
+    for (int c = 0; c < kChains; ++c) {
+        x[c] = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(c + 1) +
+               static_cast<std::uint64_t>(s.thread_index());
+        f[c] = static_cast<float>(c + 1);
+    }
     for (auto _ : s) {
         for (int b = 0; b < kBatch; ++b) {
-            for (int r = 0; r < 4; ++r) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                f = f * 0.999f + static_cast<float>(x & 0xFFu);
+            for (int c = 0; c < kChains; ++c) {
+                x[c] ^= x[c] << 13;
+                x[c] ^= x[c] >> 7;
+                x[c] ^= x[c] << 17;
+                f[c] = f[c] * 0.999f + static_cast<float>(x[c] & 0xFFu);
             }
         }
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(f);
+        for (int c = 0; c < kChains; ++c) {
+            benchmark::DoNotOptimize(x[c]);
+            benchmark::DoNotOptimize(f[c]);
+        }
     }
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
 
-// Workload 0 is the arithmetic, 1 the plug-in with the no-work sampler.
+// Workload 0 is the arithmetic, 1 the plug-in with the no-work sampler, 2 the same sampler
+// called directly: the host's side of the loop alone, without the plug-in.
 void scaling(benchmark::State& s) {
-    if (s.range(0) == 0) {
-        arithmetic(s);
-    } else {
-        evalColor(s, state->noWork, &state->smallSamples);
+    switch (s.range(0)) {
+        case 0:
+            arithmetic(s);
+            break;
+        case 1:
+            evalColor(s, state->noWork, &state->smallSamples);
+            break;
+        default:
+            directFiltered(s, state->noWork, &state->smallSamples);
+            break;
     }
 }
 
@@ -256,7 +274,7 @@ void registerTextureBenchmarks(const Options& options) {
     add("P1/plugin", evalColor, state->reference, &state->samples);
     add("P1/direct", directFiltered, state->reference, &state->samples);
     {
-        auto* b = add("P2/scaling", scaling)->ArgName("plugin")->Arg(0)->Arg(1);
+        auto* b = add("P2/scaling", scaling)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2);
         for (int n : threadCounts()) b->Threads(n);
     }
     add("P4/three_outputs", threeOutputs, state->reference, &state->samples);
