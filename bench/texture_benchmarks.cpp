@@ -11,11 +11,13 @@
 //   nowork/*    evalColor with the no-work sampler against a direct call of that sampler.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_host.h"
@@ -73,80 +75,147 @@ void finish(benchmark::State& s, std::uint32_t nextTag) {
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
 
-// evalColor of t's "color" at each sample in turn, a fresh tag each.
-void evalColor(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
-    BenchPoint p = state->host->pointFor(*t, s.thread_index());
-    std::uint32_t tag = state->tags.take(s.thread_index());
-    const std::size_t n = samples->size();
-    std::size_t k = firstSample(s, n);
-    for (auto _ : s) {
-        for (int b = 0; b < kBatch; ++b) {
-            p.sample = (*samples)[k];
-            p.tag = tag++;
-            benchmark::DoNotOptimize(t->color->evalColor(p));
-            if (++k == n) k = 0;
-        }
-    }
-    finish(s, tag);
+// What a benchmark thread's batches of queries work on, from one batch to the next.
+struct Loop {
+    const Texture* texture;
+    const std::vector<UvwSample>* samples;
+    BenchPoint point;   // the thread's point; each batch works on a copy in its own frame
+    std::uint32_t tag;  // the next fresh cache tag
+    std::size_t next;   // the index of the next sample
+};
+using Batch = void (*)(Loop&);
+
+// How fast a query runs depends, by up to a half, on where the stack lies within its page: a
+// load from the texture waits for an earlier store to the stack whose address agrees with its
+// own in the low 12 bits. The main thread's stack starts at a random place within its page
+// (address space layout randomisation) and other threads' stacks at a fixed one, so a run would
+// take its single-thread figures, on the main thread, at a random speed. Each batch runs at one
+// of kStackSlots depths spread over a page instead, in turn, so that every figure is the average
+// over the places a host's stack may have.
+constexpr int kStackSlots = 16;
+constexpr std::size_t kStackStep = 4096 / kStackSlots;
+
+// Runs batch with its frame depth bytes further down the stack; not inlined, so that the pad
+// lies between the caller's frame and the batch's.
+template <std::size_t Depth>
+[[gnu::noinline]] void runAtDepth(Batch batch, Loop& loop) {
+    volatile char pad[Depth];
+    pad[0] = 0;
+    batch(loop);
+    pad[Depth - 1] = pad[0];
 }
 
-// The filtered lookups that evalColor makes for t at each sample, called on its sampler.
-void directFiltered(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
-    KivoUtils::BitmapSampler* sampler = t->sampler;
-    const std::size_t n = samples->size();
-    std::size_t k = firstSample(s, n);
+template <std::size_t... Slot>
+constexpr std::array<void (*)(Batch, Loop&), sizeof...(Slot)> depthRunners(
+    std::index_sequence<Slot...>) {
+    return {runAtDepth<16 + Slot * kStackStep>...};
+}
+constexpr auto kDepthRunners = depthRunners(std::make_index_sequence<kStackSlots>());
+
+Loop startLoop(const benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    return Loop{t, samples, state->host->pointFor(*t, s.thread_index()),
+                state->tags.take(s.thread_index()), firstSample(s, samples->size())};
+}
+
+// One batch per iteration, each at the next stack depth.
+void runBatches(benchmark::State& s, Batch batch, Loop& loop) {
+    int slot = 0;
     for (auto _ : s) {
-        for (int b = 0; b < kBatch; ++b) {
-            const UvwSample& sample = (*samples)[k];
-            const float uv[2] = {sample.uvw.x, sample.uvw.y};
-            const float duv[2] = {sample.duvw.x, sample.duvw.y};
-            AColor c;
-            sampler->lookupColorFiltered(&c, uv, duv, kDefaultTiling);
-            benchmark::DoNotOptimize(c);
-            if (++k == n) k = 0;
-        }
+        kDepthRunners[static_cast<std::size_t>(slot)](batch, loop);
+        if (++slot == kStackSlots) slot = 0;
     }
-    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+// evalColor of the texture's "color" at each sample in turn, a fresh tag each.
+void colorBatch(Loop& l) {
+    BenchPoint p = l.point;
+    const std::vector<UvwSample>& samples = *l.samples;
+    std::size_t k = l.next;
+    std::uint32_t tag = l.tag;
+    for (int b = 0; b < kBatch; ++b) {
+        p.sample = samples[k];
+        p.tag = tag++;
+        benchmark::DoNotOptimize(l.texture->color->evalColor(p));
+        if (++k == samples.size()) k = 0;
+    }
+    l.next = k;
+    l.tag = tag;
+}
+
+// The filtered lookups that evalColor makes at each sample, called on the sampler it bound.
+void directBatch(Loop& l) {
+    KivoUtils::BitmapSampler* sampler = l.texture->sampler;
+    const std::vector<UvwSample>& samples = *l.samples;
+    std::size_t k = l.next;
+    for (int b = 0; b < kBatch; ++b) {
+        const UvwSample& sample = samples[k];
+        const float uv[2] = {sample.uvw.x, sample.uvw.y};
+        const float duv[2] = {sample.duvw.x, sample.duvw.y};
+        AColor c;
+        sampler->lookupColorFiltered(&c, uv, duv, kDefaultTiling);
+        benchmark::DoNotOptimize(c);
+        if (++k == samples.size()) k = 0;
+    }
+    l.next = k;
 }
 
 // The three outputs at each sample, all three under the sample's one tag.
-void threeOutputs(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
-    BenchPoint p = state->host->pointFor(*t, s.thread_index());
-    std::uint32_t tag = state->tags.take(s.thread_index());
-    const std::size_t n = samples->size();
-    std::size_t k = firstSample(s, n);
-    for (auto _ : s) {
-        for (int b = 0; b < kBatch; ++b) {
-            p.sample = (*samples)[k];
-            p.tag = tag++;
-            benchmark::DoNotOptimize(t->color->evalColor(p));
-            benchmark::DoNotOptimize(t->alpha->evalFloat(p));
-            benchmark::DoNotOptimize(t->intensity->evalFloat(p));
-            if (++k == n) k = 0;
-        }
+void threeOutputsBatch(Loop& l) {
+    BenchPoint p = l.point;
+    const std::vector<UvwSample>& samples = *l.samples;
+    std::size_t k = l.next;
+    std::uint32_t tag = l.tag;
+    for (int b = 0; b < kBatch; ++b) {
+        p.sample = samples[k];
+        p.tag = tag++;
+        benchmark::DoNotOptimize(l.texture->color->evalColor(p));
+        benchmark::DoNotOptimize(l.texture->alpha->evalFloat(p));
+        benchmark::DoNotOptimize(l.texture->intensity->evalFloat(p));
+        if (++k == samples.size()) k = 0;
     }
-    finish(s, tag);
+    l.next = k;
+    l.tag = tag;
 }
 
-// evalColor at each sample under one tag per sample position that was stored before the
-// loop: every query is a hit. Needs a cache index per sample, kBatch of them.
-void cacheHits(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
-    BenchPoint p = state->host->pointFor(*t, s.thread_index());
-    std::uint32_t tag = state->tags.take(s.thread_index());
-    const std::uint32_t stored = tag++;
+// evalColor at the cache indices 0 to kBatch - 1 under the tag stored there: all hits.
+void hitBatch(Loop& l) {
+    BenchPoint p = l.point;
     for (int b = 0; b < kBatch; ++b) {
         p.index = b;
-        p.tag = stored;
+        benchmark::DoNotOptimize(l.texture->color->evalColor(p));
+    }
+}
+
+void evalColor(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    runBatches(s, colorBatch, loop);
+    finish(s, loop.tag);
+}
+
+void directFiltered(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    runBatches(s, directBatch, loop);
+    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+void threeOutputs(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    runBatches(s, threeOutputsBatch, loop);
+    finish(s, loop.tag);
+}
+
+// One store per cache index before the loop, under one tag; then every query is a hit.
+void cacheHits(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    loop.point.tag = loop.tag++;
+    BenchPoint p = loop.point;
+    for (int b = 0; b < kBatch; ++b) {
+        p.index = b;
         p.sample = (*samples)[static_cast<std::size_t>(b)];
         t->color->evalColor(p);
     }
-    for (auto _ : s) {
-        for (int b = 0; b < kBatch; ++b) {
-            p.index = b;
-            benchmark::DoNotOptimize(t->color->evalColor(p));
-        }
-    }
-    finish(s, tag);
+    runBatches(s, hitBatch, loop);
+    finish(s, loop.tag);
 }
 
 // Plain arithmetic in the same loop: four independent chains of integer and float operations,
