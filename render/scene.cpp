@@ -306,11 +306,14 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
     Json scene;
     try {
         scene = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
         // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        // or, for a number beyond double range, "[json.exception.out_of_range.406] number
+        // overflow parsing '8e860'"; the bracketed id says nothing to a scene's author.
         std::string what = e.what();
-        const std::size_t at = what.find("parse error");
-        r.fail("", "malformed JSON: " + (at == std::string::npos ? what : what.substr(at)));
+        const std::size_t close = what.find("] ");
+        r.fail("",
+               "malformed JSON: " + (close == std::string::npos ? what : what.substr(close + 2)));
     }
     r.requireObject(scene, "");
     r.onlyKeys(scene, "",

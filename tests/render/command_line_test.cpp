@@ -152,6 +152,8 @@ TEST(CommandLine, BadScenesStopWithAMessageNamingTheProblem) {
         std::string message;
     } cases[] = {
         {"malformed", "{\"image\": {\"width\": 4,,}", "malformed JSON: parse error at line 1"},
+        {"number beyond double range", "{\"image\": {\"width\": 8e860}}",
+         "malformed JSON: number overflow parsing '8e860'"},
         {"unknown key", R"({"objetcs": []})", "unknown key \"objetcs\""},
         {"unknown parameter", scene(R"({"t": {"params": {"colr_mult": [1, 1, 1]}}})"),
          "texture \"t\": unknown parameter \"colr_mult\" (did you mean \"color_mult\"?)"},
