@@ -80,12 +80,12 @@ public:
             if (error) *error = "no image writer for " + path;
             return false;
         }
-        const OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::UINT8);
+        const OIIO::ImageSpec format(w, h, 3, OIIO::TypeDesc::UINT8);
         std::vector<unsigned char> bytes(px.size());
         for (std::size_t i = 0; i < px.size(); ++i) {
             bytes[i] = static_cast<unsigned char>(std::lround(std::clamp(px[i], 0.0f, 1.0f) * 255));
         }
-        if (!out->open(path, spec) || !out->write_image(OIIO::TypeDesc::UINT8, bytes.data()) ||
+        if (!out->open(path, format) || !out->write_image(OIIO::TypeDesc::UINT8, bytes.data()) ||
             !out->close()) {
             if (error) *error = out->geterror();
             return false;

@@ -53,13 +53,13 @@ void writeBitmaps(const std::string& folder) {
     for (const char* name : kBitmaps) {
         const std::string path = folder + "/" + name;
         constexpr int kSide = 4;
-        OIIO::ImageSpec spec(kSide, kSide, channels, OIIO::TypeDesc::UINT8);
+        OIIO::ImageSpec format(kSide, kSide, channels, OIIO::TypeDesc::UINT8);
         std::vector<unsigned char> pixels(static_cast<std::size_t>(kSide * kSide * channels));
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = static_cast<unsigned char>(i * 37 + static_cast<std::size_t>(channels));
         }
         auto out = OIIO::ImageOutput::create(path);
-        if (!out || !out->open(path, spec) ||
+        if (!out || !out->open(path, format) ||
             !out->write_image(OIIO::TypeDesc::UINT8, pixels.data())) {
             fail("cannot write a bitmap", path.c_str());
         }
