@@ -125,16 +125,16 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
 
 std::shared_ptr<const MipImage> MipImage::fromRgba(const OIIO::ImageBuf& rgba) {
     useCallingThreadOnly();
-    const OIIO::ImageSpec& header = rgba.spec();
-    if (header.width <= 0 || header.height <= 0) return nullptr;
-    std::shared_ptr<MipImage> image(new MipImage);
-    Level base{header.width, header.height, newRgba(header.width, header.height), nullptr};
     OIIO::ROI roi = rgba.roi();
+    const int width = roi.width(), height = roi.height();
+    if (width <= 0 || height <= 0) return nullptr;
+    std::shared_ptr<MipImage> image(new MipImage);
+    Level base{width, height, newRgba(width, height), nullptr};
     roi.chbegin = 0;
     roi.chend = 4;
     rgba.get_pixels(roi, OIIO::TypeDesc::FLOAT, base.pixels.localpixels());
     int count = 1;
-    for (int size = std::max(header.width, header.height); size > 1; size /= 2) ++count;
+    for (int size = std::max(width, height); size > 1; size /= 2) ++count;
     image->levels.reserve(static_cast<std::size_t>(count));
     image->levels.push_back(std::move(base));
     image->levels.back().data =

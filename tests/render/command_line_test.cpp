@@ -75,7 +75,7 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
         OIIO::ImageBuf image(f.path);
         ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT))
             << f.path << ": " << image.geterror();
-        ASSERT_EQ(image.spec().width, 24) << f.path;
+        ASSERT_EQ(image.roi().width(), 24) << f.path;
         ASSERT_EQ(image.nchannels(), 4) << f.path;
         const refhost::FrameImage& want = memory.frames[0];
         float worst = 0.0f;
