@@ -224,6 +224,12 @@ int main(int argc, char** argv) {
                                    "P4/three_outputs", "P4/color", 1.2));
         rows.push_back(ratioAtMost(r, "P5", "place with jitter / whole texture", "P5/place_jitter",
                                    "P5/whole", 1.3));
+        {
+            const double placed = r.seconds("P5/place_jitter_scattered");
+            const double whole = r.seconds("P5/whole_scattered");
+            rows.push_back(Row{"-", "P5 with the samples in a random order", placed / whole, "", "",
+                               false, nanoseconds(placed) + " / " + nanoseconds(whole)});
+        }
         rows.push_back(scalingAtLeast(r, "P6", "reference host, default scene, normalised", kRender,
                                       r.threadCounts(kRender).back(), 0.80));
         {

@@ -5,16 +5,20 @@
 //               sampler called directly, on 1, 2, 4, ... threads;
 //   P4/*        "color", "out_alpha" and "out_intensity" asked at one point against "color";
 //   P5/*        place mode with tiling and jitter against the whole texture, on samples that
-//               reach the bitmap in both;
+//               reach the bitmap in both: in raster order, where runs of queries share a tile
+//               as a bucket's do, and in a random order, where nearly every query moves to
+//               another tile;
 //   cache/hit   evalColor answered by the result cache (set against P1/plugin, all misses);
 //   uvnoise/*   UV noise at 1 to 4 levels, no-work sampler (set against nowork/plugin);
 //   nowork/*    evalColor with the no-work sampler against a direct call of that sampler.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -49,13 +53,14 @@ constexpr int kDefaultTiling = 1;
 struct State {
     std::unique_ptr<BenchHost> host;
     TagCounters tags;
-    std::vector<UvwSample> samples;       // the raster
-    std::vector<UvwSample> smallSamples;  // the small raster
-    std::vector<UvwSample> placeSamples;  // samples inside their tile's jittered rectangle
-    Texture* reference = nullptr;         // defaults, reference sampler
-    Texture* placed = nullptr;            // place mode with tiling and jitter, reference sampler
-    Texture* noWork = nullptr;            // defaults, no-work sampler
-    std::vector<Texture*> noise;          // UV noise at 1, 2, 3, 4 levels, no-work sampler
+    std::vector<UvwSample> samples;                // the raster
+    std::vector<UvwSample> smallSamples;           // the small raster
+    std::vector<UvwSample> placeSamples;           // samples inside their tile's jittered rectangle
+    std::vector<UvwSample> scatteredPlaceSamples;  // the same in a random order
+    Texture* reference = nullptr;                  // defaults, reference sampler
+    Texture* placed = nullptr;    // place mode with tiling and jitter, reference sampler
+    Texture* noWork = nullptr;    // defaults, no-work sampler
+    std::vector<Texture*> noise;  // UV noise at 1, 2, 3, 4 levels, no-work sampler
 };
 State* state = nullptr;
 
@@ -324,6 +329,9 @@ void registerTextureBenchmarks(const Options& options) {
     }
     state->placeSamples = reachingBitmap(*state->placed, raster(kRasterSize, kPlaceExtent));
     if (state->placeSamples.size() < kBatch) throw std::runtime_error("too few place samples");
+    state->scatteredPlaceSamples = state->placeSamples;
+    std::shuffle(state->scatteredPlaceSamples.begin(), state->scatteredPlaceSamples.end(),
+                 std::mt19937(20261222u));
 
     // With every parameter at its default the colour stage passes the lookup through, so the
     // two sides of P1 must agree to the bit; a bench that measured different work is no bench.
@@ -350,6 +358,8 @@ void registerTextureBenchmarks(const Options& options) {
     add("P4/color", evalColor, state->reference, &state->samples);
     add("P5/place_jitter", evalColor, state->placed, &state->placeSamples);
     add("P5/whole", evalColor, state->reference, &state->placeSamples);
+    add("P5/place_jitter_scattered", evalColor, state->placed, &state->scatteredPlaceSamples);
+    add("P5/whole_scattered", evalColor, state->reference, &state->scatteredPlaceSamples);
     add("cache/hit", cacheHits, state->reference, &state->samples);
     for (int levels = 1; levels <= 4; ++levels) {
         add("uvnoise/levels:" + std::to_string(levels), evalColor,

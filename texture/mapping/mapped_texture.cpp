@@ -94,7 +94,7 @@ Vector apply(const Matrix& m, const Vector& g) {
                   (c0.z * g.x + c1.z * g.y) + c2.z * g.z};
 }
 
-Placement placementOf(const MappedTexture& t) {
+Placement placementOf(const MappedTexture& t, TilePairSlot* recentPairs) {
     Placement p;
     p.placement_type = t.placement_type;
     p.u = t.u;
@@ -104,6 +104,7 @@ Placement placementOf(const MappedTexture& t) {
     p.jitter = t.jitter;
     p.tile_u = t.tile_u;
     p.tile_v = t.tile_v;
+    p.recentPairs = recentPairs;
     return p;
 }
 
@@ -151,6 +152,7 @@ void MappedTexture::frameBegin(KivoUtils::KivoRenderer* renderer) {
     beginFrameCache(renderer);  // the host's frame begin, then the result cache emptied
 
     noiseParams.scale = noiseScale(uv_noise_size);
+    if (placement_type == kPlacementPlace && renderer) tilePairs.build(renderer->threadCount());
     uvwGenerator = nullptr;
     if (uvwgen) {
         uvwGenerator =
@@ -207,7 +209,8 @@ void MappedTexture::mapUVW(const ShadingContext& sc, Vector* uvw, Vector* duvw, 
     }
     // The whole-texture mode (and any unknown mode) leaves the UVW as it is.
     const bool placed = placement_type == kPlacementCrop || placement_type == kPlacementPlace;
-    if (placed && !applyPlacement(placementOf(*this), uvw, duvw, wantDerivative)) {
+    if (placed && !applyPlacement(placementOf(*this, tilePairs.slotFor(sc.threadIndex())), uvw,
+                                  duvw, wantDerivative)) {
         *valid = false;
         return;
     }

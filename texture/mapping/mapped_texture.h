@@ -6,6 +6,7 @@
 #include "noise/noise_params.h"
 #include "texture/common/common_texture.h"
 #include "texture/mapping/mapped_texture_param_desc.h"
+#include "texture/mapping/tile_pair_memo.h"
 
 class MappedTexture : public CommonTexture {
 public:
@@ -49,9 +50,10 @@ public:
     void mapUVW(const KivoUtils::ShadingContext& sc, KivoUtils::Vector* uvw,
                 KivoUtils::Vector* duvw, bool* valid, bool wantDerivative);
 
-    // The common per-frame steps, then the noise scale 1 / uv_noise_size and the generator
-    // lookup; without a generator it writes "[CommonMappedTexture] No uvw generator
-    // specified.\n" to the renderer's message log, when there is one.
+    // The common per-frame steps, then the noise scale 1 / uv_noise_size, in the place mode
+    // the render threads' tile pair slots, and the generator lookup; without a generator it writes
+    // "[CommonMappedTexture] No uvw generator specified.\n" to the renderer's message log, when
+    // there is one.
     void frameBegin(KivoUtils::KivoRenderer* renderer) override;
 
     int wrap = 1;
@@ -67,4 +69,7 @@ public:
     float uv_noise_size = 1.0f, uv_noise_amount = 1.0f, uv_noise_levels = 1.0f,
           un_noise_phase = 0.0f;
     NoiseParams noiseParams;
+
+private:
+    TilePairMemo tilePairs;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "texture/mapping/integer_sine.h"
+#include "texture/mapping/tile_pair_memo.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TilePair tileRandomPair(int ix, int iy) {
 }
 
 SectorOrigin jitteredOrigin(const Placement& p, int ix, int iy) {
-    const TilePair r = tileRandomPair(ix, iy);
+    const TilePair r = p.recentPairs ? p.recentPairs->pair(ix, iy) : tileRandomPair(ix, iy);
     const float du = ((1.0f - p.w) * p.jitter) * r.r1;
     const float dv = (r.r2 * p.jitter) * (1.0f - p.h);
     return SectorOrigin{du != 0.0f ? du : p.u, dv != 0.0f ? dv : p.v};

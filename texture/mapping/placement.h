@@ -9,6 +9,8 @@ constexpr int kPlacementWhole = 0;
 constexpr int kPlacementCrop = 1;
 constexpr int kPlacementPlace = 2;
 
+class TilePairSlot;
+
 // The mapping members that placement reads. v and h measure the sector from the top of the
 // texture: it covers UV x from u to u + w and UV y from 1 - v - h to 1 - v.
 struct Placement {
@@ -16,6 +18,8 @@ struct Placement {
     float u = 0.0f, v = 0.0f, w = 1.0f, h = 1.0f;
     float jitter = 0.0f;
     int tile_u = 0, tile_v = 0;
+    // The querying thread's recent tile pairs, or null to hash every tile.
+    TilePairSlot* recentPairs = nullptr;
 };
 
 // The random pair of a tile, each value in [0, 1]; a pure function of the tile indices, so the
@@ -30,7 +34,8 @@ struct SectorOrigin {
     float u, v;
 };
 // The configured origin, replaced per axis by a random one between 0 and (1 - w) * jitter
-// (or (1 - h) * jitter) where that is not 0.
+// (or (1 - h) * jitter) where that is not 0. The tile's pair comes from p.recentPairs when
+// there are such.
 SectorOrigin jitteredOrigin(const Placement& p, int ix, int iy);
 
 // The index of the unit tile holding c (its floor). False, with *index untouched, when c is

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/parameter_list.h"
 #include "noise/noise_interface.h"
 #include "tests/texture/mapping/mapping_doubles.h"
+#include "texture/mapping/placement.h"
 
 namespace {
 
@@ -424,6 +428,90 @@ TEST_F(MappedTextureTest, ThreeDimensionalMappingTakesTheContextsPoint) {
         EXPECT_TRUE(valid) << "flags " << c.flags;
         ASSERT_EQ(t.calls.size(), 1u) << "flags " << c.flags;
         expectVector(t.calls[0].uvw, c.expected, "flags " + std::to_string(c.flags));
+    }
+}
+
+TEST_F(MappedTextureTest, PlaceModeGivesEveryRenderThreadTheHashedTilePositions) {
+    // Six threads, two of them with an index the renderer's thread count does not cover, walk
+    // 7 by 7 tiles at once, by rows or by columns, three points per tile; each point must be
+    // placed as the placement alone places it, with every tile's pair hashed afresh.
+    TextureUnderTest placed(kMappingHas3dMapping);  // the context's point is the UVW
+    RecordingTexture& t = placed.tex;
+    KivoUtils::KivoParameterList& list = *t.paramList;
+    ASSERT_TRUE(list.setInt("placement_type", kPlacementPlace));
+    ASSERT_TRUE(list.setFloat("w", 0.5f));
+    ASSERT_TRUE(list.setFloat("h", 0.375f));
+    ASSERT_TRUE(list.setFloat("jitter", 1.0f));
+    ASSERT_TRUE(list.setInt("tile_u", 1));
+    ASSERT_TRUE(list.setInt("tile_v", 1));
+    settings.threadCount = 4;
+    t.frameBegin(&renderer);
+
+    constexpr int kTiles = 7;
+    constexpr float kOffsets[] = {0.2f, 0.45f, 0.7f};
+    const Placement reference = [&] {
+        Placement p;
+        p.placement_type = kPlacementPlace;
+        p.w = 0.5f;
+        p.h = 0.375f;
+        p.jitter = 1.0f;
+        p.tile_u = 1;
+        p.tile_v = 1;
+        return p;
+    }();
+    const auto pointOf = [&](int i, int j, int k) {
+        return Vector{static_cast<float>(i - 3) + kOffsets[k],
+                      static_cast<float>(j - 3) + kOffsets[2 - k], 0.5f};
+    };
+    struct Result {
+        bool valid;
+        Vector uvw;
+    };
+    std::vector<Result> expected;
+    for (int n = 0; n < kTiles * kTiles * 3; ++n) {
+        Result r{false, pointOf(n / 3 % kTiles, n / 3 / kTiles, n % 3)};
+        Vector duvw{};
+        r.valid = applyPlacement(reference, &r.uvw, &duvw, false);
+        expected.push_back(r);
+    }
+    int validCount = 0;
+    for (const Result& r : expected) validCount += r.valid ? 1 : 0;
+    ASSERT_GT(validCount, 0);
+    ASSERT_LT(validCount, static_cast<int>(expected.size()));
+
+    const int threadIndices[] = {-1, 0, 1, 2, 3, 4};
+    std::vector<int> mismatches(std::size(threadIndices), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t n = 0; n < std::size(threadIndices); ++n) {
+        threads.emplace_back([&, n] {
+            ShadingContext point;
+            point.thread = threadIndices[n];
+            point.pointFlags = 0;
+            for (int round = 0; round < 2; ++round) {
+                for (int a = 0; a < kTiles; ++a) {
+                    for (int b = 0; b < kTiles; ++b) {
+                        const int i = n % 2 ? b : a;  // by columns on odd threads
+                        const int j = n % 2 ? a : b;
+                        for (int k = 0; k < 3; ++k) {
+                            const Result& e =
+                                expected[static_cast<std::size_t>((j * kTiles + i) * 3 + k)];
+                            point.pointSingle = pointOf(i, j, k);
+                            Vector uvw{}, duvw{};
+                            bool valid = false;
+                            t.mapUVW(point, &uvw, &duvw, &valid, false);
+                            if (valid != e.valid ||
+                                (valid && (uvw.x != e.uvw.x || uvw.y != e.uvw.y))) {
+                                ++mismatches[n];
+                            }
+                        }
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (std::size_t n = 0; n < mismatches.size(); ++n) {
+        EXPECT_EQ(mismatches[n], 0) << "thread index " << threadIndices[n];
     }
 }
 
