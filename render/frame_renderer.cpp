@@ -127,27 +127,28 @@ public:
                                          std::min(y + b, settings.height)});
             }
         }
+        over = buckets.empty();
     }
 
     RenderStats run(const std::function<void(int, int)>& progress) {
         const int threadCount = std::max(1, settings.threads);
         std::vector<RenderStats> stats(static_cast<std::size_t>(threadCount));
         std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(threadCount));
         for (int t = 0; t < threadCount; ++t) {
             threads.emplace_back(
                 [this, t, &stats] { work(t, stats[static_cast<std::size_t>(t)]); });
         }
         const int total = static_cast<int>(buckets.size());
-        {
+        if (progress) {
+            // The render threads wake this thread only when the frame is over; in between it
+            // looks at the count of buckets done every 100 ms.
             std::unique_lock<std::mutex> lock(mutex);
-            while (done < total && !failure) {
-                if (progress) {
-                    const int now = done;
-                    lock.unlock();
-                    progress(now, total);
-                    lock.lock();
-                }
-                changed.wait_for(lock, std::chrono::milliseconds(100));
+            while (!over) {
+                lock.unlock();
+                progress(shared.done.load(std::memory_order_relaxed), total);
+                lock.lock();
+                changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return over; });
             }
         }
         for (std::thread& thread : threads) thread.join();
@@ -159,30 +160,38 @@ public:
     }
 
 private:
-    void work(int threadIndex, RenderStats& stats) {
+    // result receives what the thread counted when it ends; until then it counts on its own
+    // stack, so that no two threads write to the same cache line per shading point.
+    void work(int threadIndex, RenderStats& result) {
+        RenderStats stats;
         try {
             TagSequence tags;
             ShadingPoint point;
             point.thread = threadIndex;
             point.render = &renderer;
             point.filtering = settings.filtering ? 1 : 0;
+            const int total = static_cast<int>(buckets.size());
             for (;;) {
-                const int b = next.fetch_add(1);
-                if (b >= static_cast<int>(buckets.size())) break;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (failure) break;
-                }
+                const int b = shared.next.fetch_add(1, std::memory_order_relaxed);
+                if (b >= total || shared.failed.load(std::memory_order_relaxed)) break;
                 shadeBucket(buckets[static_cast<std::size_t>(b)], point, tags, stats);
-                std::lock_guard<std::mutex> lock(mutex);
-                ++done;
-                changed.notify_one();
+                if (shared.done.fetch_add(1, std::memory_order_relaxed) + 1 == total) finish();
             }
         } catch (...) {
+            shared.failed.store(true, std::memory_order_relaxed);
             std::lock_guard<std::mutex> lock(mutex);
             if (!failure) failure = std::current_exception();
+            over = true;
             changed.notify_one();
         }
+        result = stats;
+    }
+
+    // Called once, by the thread that shaded the last bucket.
+    void finish() {
+        std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+        changed.notify_one();
     }
 
     void shadeBucket(const Bucket& b, ShadingPoint& point, TagSequence& tags, RenderStats& stats) {
@@ -255,10 +264,18 @@ private:
     FrameImage& image;
     std::vector<PixelObject> pixelObjects;
     std::vector<Bucket> buckets;
-    std::atomic<int> next{0};
-    std::mutex mutex;
+    // What every render thread writes once per bucket, on a cache line of its own: the next
+    // bucket to take, the buckets done, and whether a thread stopped on an exception.
+    struct alignas(64) BucketCounters {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        std::atomic<bool> failed{false};
+    };
+    BucketCounters shared;
+    // The end of the frame (every bucket done or a thread failed), for the waiting thread.
+    alignas(64) std::mutex mutex;
     std::condition_variable changed;
-    int done = 0;
+    bool over = false;
     std::exception_ptr failure;
 };
 
