@@ -14,30 +14,30 @@ PluginInterface* UvwGeneratorPlugin::findInterface(KivoUtils::PluginId id) {
     return PluginBase::findInterface(id);
 }
 
-void UvwGeneratorPlugin::evaluate(const KivoUtils::ShadingContext& sc, double uv[2],
-                                  double jacobian[2][2]) const {
+void UvwGeneratorPlugin::derivative(const KivoUtils::ShadingContext& sc,
+                                    double jacobian[2][2]) const {
     // Every context of this host is a ShadingPoint.
     const auto& point = static_cast<const ShadingPoint&>(sc);
     const UvwMapping* use = mapping ? mapping : point.objectMapping;
     if (use) {
-        use->map(point.objectX, point.objectY, uv, jacobian);
+        use->derivative(point.objectX, point.objectY, jacobian);
         return;
     }
-    uv[0] = point.objectX;
-    uv[1] = point.objectY;
     jacobian[0][0] = jacobian[1][1] = 1.0;
     jacobian[0][1] = jacobian[1][0] = 0.0;
 }
 
 Vector UvwGeneratorPlugin::getUVW(const KivoUtils::ShadingContext& sc, bool*) {
-    double uv[2], j[2][2];
-    evaluate(sc, uv, j);
+    const auto& point = static_cast<const ShadingPoint&>(sc);
+    const UvwMapping* use = mapping ? mapping : point.objectMapping;
+    double uv[2] = {point.objectX, point.objectY};
+    if (use) use->map(point.objectX, point.objectY, uv);
     return Vector{static_cast<float>(uv[0]), static_cast<float>(uv[1]), 0.0f};
 }
 
 Vector UvwGeneratorPlugin::getUVWDerivative(const KivoUtils::ShadingContext& sc, bool*) {
-    double uv[2], j[2][2];
-    evaluate(sc, uv, j);
+    double j[2][2];
+    derivative(sc, j);
     const auto& point = static_cast<const ShadingPoint&>(sc);
     float d[2];
     for (int i = 0; i < 2; ++i) {
@@ -50,8 +50,8 @@ Vector UvwGeneratorPlugin::getUVWDerivative(const KivoUtils::ShadingContext& sc,
 
 KivoUtils::Matrix UvwGeneratorPlugin::getUVWTransform(const KivoUtils::ShadingContext& sc,
                                                       bool* ok) {
-    double uv[2], j[2][2];
-    evaluate(sc, uv, j);
+    double j[2][2];
+    derivative(sc, j);
     if (ok) *ok = true;
     KivoUtils::Matrix m;
     m.col[0] = Vector{static_cast<float>(j[0][0]), static_cast<float>(j[1][0]), 0.0f};

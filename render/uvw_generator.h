@@ -27,7 +27,9 @@ public:
     KivoUtils::Matrix getUVWTransform(const KivoUtils::ShadingContext& sc, bool* ok) override;
 
 private:
-    void evaluate(const KivoUtils::ShadingContext& sc, double uv[2], double jacobian[2][2]) const;
+    // The mapping's Jacobian at the shaded point: a query asks for the UVW and for its
+    // derivative separately, and neither needs what the other computes.
+    void derivative(const KivoUtils::ShadingContext& sc, double jacobian[2][2]) const;
 
     const UvwMapping* mapping;
 };

@@ -23,9 +23,12 @@ PlanarMapping::PlanarMapping(const double repeat[2], const double offset[2],
     }
 }
 
-void PlanarMapping::map(double x, double y, double uv[2], double jacobian[2][2]) const {
+void PlanarMapping::map(double x, double y, double uv[2]) const {
+    for (int i = 0; i < 2; ++i) uv[i] = linear[i][0] * x + linear[i][1] * y + translation[i];
+}
+
+void PlanarMapping::derivative(double, double, double jacobian[2][2]) const {
     for (int i = 0; i < 2; ++i) {
-        uv[i] = linear[i][0] * x + linear[i][1] * y + translation[i];
         jacobian[i][0] = linear[i][0];
         jacobian[i][1] = linear[i][1];
     }
@@ -34,17 +37,22 @@ void PlanarMapping::map(double x, double y, double uv[2], double jacobian[2][2])
 PolarMapping::PolarMapping(const double repeat[2], const double offset[2], double rotationDegrees)
     : repeat{repeat[0], repeat[1]}, offset{offset[0], offset[1]}, turn(rotationDegrees / 360.0) {}
 
-void PolarMapping::map(double x, double y, double uv[2], double jacobian[2][2]) const {
+void PolarMapping::map(double x, double y, double uv[2]) const {
     const double px = x - 0.5, py = y - 0.5;
-    const double r2 = px * px + py * py;
-    const double r = std::sqrt(r2);
+    const double r = std::sqrt(px * px + py * py);
     uv[0] = repeat[0] * (std::atan2(py, px) / (2.0 * kPi) + 0.5 + turn) + offset[0];
     uv[1] = repeat[1] * 2.0 * r + offset[1];
+}
+
+void PolarMapping::derivative(double x, double y, double jacobian[2][2]) const {
+    const double px = x - 0.5, py = y - 0.5;
+    const double r2 = px * px + py * py;
     if (r2 < 1e-24) {
         // The centre has no direction; its footprint is left to its neighbours.
         jacobian[0][0] = jacobian[0][1] = jacobian[1][0] = jacobian[1][1] = 0.0;
         return;
     }
+    const double r = std::sqrt(r2);
     const double k = repeat[0] / (2.0 * kPi * r2);
     jacobian[0][0] = -py * k;
     jacobian[0][1] = px * k;

@@ -8,8 +8,10 @@ namespace refhost {
 class UvwMapping {
 public:
     virtual ~UvwMapping() = default;
-    // uv at the object point (x, y), and jacobian[i][j] = d uv[i] / d (x, y)[j].
-    virtual void map(double x, double y, double uv[2], double jacobian[2][2]) const = 0;
+    // uv at the object point (x, y).
+    virtual void map(double x, double y, double uv[2]) const = 0;
+    // jacobian[i][j] = d uv[i] / d (x, y)[j] at the object point (x, y).
+    virtual void derivative(double x, double y, double jacobian[2][2]) const = 0;
 };
 
 // uv = R(rotation) * (repeat * (p - c)) + c + offset, with p = (x, y) and c the square's centre:
@@ -18,7 +20,8 @@ public:
 class PlanarMapping : public UvwMapping {
 public:
     PlanarMapping(const double repeat[2], const double offset[2], double rotationDegrees);
-    void map(double x, double y, double uv[2], double jacobian[2][2]) const override;
+    void map(double x, double y, double uv[2]) const override;
+    void derivative(double x, double y, double jacobian[2][2]) const override;
 
 private:
     double linear[2][2];
@@ -31,7 +34,8 @@ private:
 class PolarMapping : public UvwMapping {
 public:
     PolarMapping(const double repeat[2], const double offset[2], double rotationDegrees);
-    void map(double x, double y, double uv[2], double jacobian[2][2]) const override;
+    void map(double x, double y, double uv[2]) const override;
+    void derivative(double x, double y, double jacobian[2][2]) const override;
 
 private:
     double repeat[2];
