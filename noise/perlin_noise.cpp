@@ -1,6 +1,10 @@
 #include "noise/perlin_noise.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -27,18 +31,30 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
 // Scaled coordinates are evaluated only when |c| < 2^31; any other point, infinities and NaN
 // included, has the value 0 (the noise's value at a lattice point, so UV distortion with a
 // broken scale such as a UV noise size of 0 leaves the coordinates unshifted). The bound keeps
-// every integer conversion defined: a float below 2^31 in magnitude is at most 2^31 - 128, so
-// the cell index, the c - 1 + 1e-9 of a negative value and the upper corner ix + 1 all fit in a
-// 32-bit int. Within the bound the noise follows its rules unchanged.
+// every integer conversion exact: a float below 2^31 in magnitude is at most 2^31 - 128, so its
+// truncation, the cell index one below it and the upper corner ix + 1 all fit in a 32-bit int.
+// Within the bound the noise follows its rules unchanged.
 constexpr float kCoordinateLimit = 2147483648.0f;
 
-bool evaluable(float c) { return std::fabs(c) < kCoordinateLimit; }  // false for NaN
+// Whether the x, y and z lanes of a scaled point are all within the bound (false for NaN).
+bool evaluable(__m128 point) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), point);
+    return (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kCoordinateLimit))) & 7) == 7;
+}
 
 // The lower corner of the cell holding c: floor, except that a negative value less than 1e-9
-// below an integer counts as that integer. Worked out in double precision.
-int cellIndex(float c) {
-    const double d = c;
-    return d < 0.0 ? static_cast<int>(d - 1.0 + 1e-9) : static_cast<int>(d);
+// below an integer counts as that integer. The rule is trunc(c) for c >= 0 and
+// trunc(c - 1 + 1e-9) for c < 0 in double precision, which over every float below 2^31 in
+// magnitude comes to: trunc(c), less 1 where c <= -1e-9f (the float nearest -1e-9, the first
+// one to fall into cell -1) unless c is an integer above -2^24 (from -2^24 down the 1e-9 is
+// lost to rounding, so an integer counts as the cell below it). So no lane needs a double
+// step, nor a branch on its sign, which is as good as random from one point to the next.
+__m128i cellIndices(__m128 c) {
+    const __m128i toward0 = _mm_cvttps_epi32(c);
+    const __m128 integral = _mm_and_ps(_mm_cmpeq_ps(c, _mm_cvtepi32_ps(toward0)),
+                                       _mm_cmpgt_ps(c, _mm_set1_ps(-16777216.0f)));
+    const __m128 below = _mm_andnot_ps(integral, _mm_cmple_ps(c, _mm_set1_ps(-1e-9f)));
+    return _mm_add_epi32(toward0, _mm_castps_si128(below));  // a true lane is -1
 }
 
 // Indices are taken modulo 256 by their low 8 bits: the table size is a power of two, and the
@@ -49,9 +65,46 @@ static_assert((kTableSize & kTableMask) == 0, "the table size is a power of two"
 
 int wrap(int i) { return static_cast<int>(static_cast<unsigned>(i) & kTableMask); }
 
-double fade(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
+// fade(t) = t * t * t * (t * (t * 6 - 15) + 10) in each double lane, multiplied and added in
+// that order.
+__m128d fade(__m128d t) {
+    const __m128d cube = _mm_mul_pd(_mm_mul_pd(t, t), t);
+    const __m128d inner =
+        _mm_mul_pd(t, _mm_sub_pd(_mm_mul_pd(t, _mm_set1_pd(6.0)), _mm_set1_pd(15.0)));
+    return _mm_mul_pd(cube, _mm_add_pd(inner, _mm_set1_pd(10.0)));
+}
 
-double lerp(double t, double a, double b) { return a + (b - a) * t; }
+// lerp(t, a, b) = a + (b - a) * t in each double lane.
+__m128d lerp(__m128d t, __m128d a, __m128d b) {
+    return _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), t));
+}
+
+// The x, y and z components of four gradient rows, one row per lane: each row is read as its
+// (x, y) pair and its z, never beyond its own 12 bytes.
+static_assert(offsetof(Vector, x) == 0 && offsetof(Vector, y) == sizeof(float) &&
+                  offsetof(Vector, z) == 2 * sizeof(float),
+              "a gradient row is x, y and z packed in that order");
+struct GradientLanes {
+    __m128 x, y, z;
+};
+
+GradientLanes gatherRows(const Vector& g0, const Vector& g1, const Vector& g2, const Vector& g3) {
+    const auto xy = [](const Vector& g) {
+        double pair;  // the bits of g.x and g.y
+        std::memcpy(&pair, &g, sizeof pair);
+        return _mm_castpd_ps(_mm_set_sd(pair));
+    };
+    const __m128 xy01 = _mm_unpacklo_ps(xy(g0), xy(g1));  // x0 x1 y0 y1
+    const __m128 xy23 = _mm_unpacklo_ps(xy(g2), xy(g3));  // x2 x3 y2 y3
+    const __m128 z01 = _mm_unpacklo_ps(_mm_load_ss(&g0.z), _mm_load_ss(&g1.z));
+    const __m128 z23 = _mm_unpacklo_ps(_mm_load_ss(&g2.z), _mm_load_ss(&g3.z));
+    return {_mm_movelh_ps(xy01, xy23), _mm_movehl_ps(xy23, xy01), _mm_movelh_ps(z01, z23)};
+}
+
+// (g.x * ox + g.y * oy) + g.z * oz in each single lane.
+__m128 dot(const GradientLanes& g, __m128 ox, __m128 oy, __m128 oz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(g.x, ox), _mm_mul_ps(g.y, oy)), _mm_mul_ps(g.z, oz));
+}
 
 }  // namespace
 
@@ -63,46 +116,64 @@ PerlinNoise::PerlinNoise() {
 }
 
 double PerlinNoise::noise(const NoiseParams& params, double x, double y, double z) const {
-    const float sx = static_cast<float>(x) * params.scale;
-    const float sy = static_cast<float>(y) * params.scale;
-    const float sz = static_cast<float>(z) * params.scale;
-    if (!evaluable(sx) || !evaluable(sy) || !evaluable(sz)) return 0.0;
+    // The point in single precision times the scale, in the lanes x, y, z. The spare lane holds
+    // 0 times the scale: NaN for a scale that is not finite, which evaluable() does not look at,
+    // and 0 for every point that is evaluated, so that it stays clean through to the end.
+    const __m128 xy = _mm_cvtpd_ps(_mm_setr_pd(x, y));
+    const __m128 point =
+        _mm_mul_ps(_mm_movelh_ps(xy, _mm_cvtpd_ps(_mm_set_sd(z))), _mm_set1_ps(params.scale));
+    if (!evaluable(point)) return 0.0;
 
-    const int ix = cellIndex(sx);
-    const int iy = cellIndex(sy);
-    const int iz = cellIndex(sz);
+    const __m128i lower = cellIndices(point);
+    const int ix = _mm_cvtsi128_si32(lower);
+    const int iy = _mm_cvtsi128_si32(_mm_shuffle_epi32(lower, _MM_SHUFFLE(1, 1, 1, 1)));
+    const int iz = _mm_cvtsi128_si32(_mm_shuffle_epi32(lower, _MM_SHUFFLE(2, 2, 2, 2)));
 
-    // Offsets of the point from the lower (0) and the upper (1) corner, single precision.
-    const float fx0 = sx - static_cast<float>(ix);
-    const float fy0 = sy - static_cast<float>(iy);
-    const float fz0 = sz - static_cast<float>(iz);
-    const float fx1 = sx - static_cast<float>(ix + 1);
-    const float fy1 = sy - static_cast<float>(iy + 1);
-    const float fz1 = sz - static_cast<float>(iz + 1);
+    // Offsets of the point from the lower (f0) and the upper (f1) corner, single precision, in
+    // the lanes x, y, z (and a spare lane).
+    const __m128 f0 = _mm_sub_ps(point, _mm_cvtepi32_ps(lower));
+    const __m128 f1 = _mm_sub_ps(point, _mm_cvtepi32_ps(_mm_add_epi32(lower, _mm_set1_epi32(1))));
 
-    const double u = fade(fx0);
-    const double v = fade(fy0);
-    const double w = fade(fz0);
+    // Fade weights u, v and w, double precision.
+    const __m128d uv = fade(_mm_cvtps_pd(f0));
+    const __m128d w = fade(_mm_cvtps_pd(_mm_movehl_ps(f0, f0)));
 
     const int x0 = wrap(ix), x1 = wrap(ix + 1);
     const int y0 = wrap(iy), y1 = wrap(iy + 1);
     const int z0 = wrap(iz), z1 = wrap(iz + 1);
 
-    // Every index below is in 0 to 255: the lattice coordinates are wrapped and the
-    // permutation holds 0 to 255, so each sum is below 512 before it is taken modulo 256.
-    const auto corner = [this](int a, int b, int c, float ox, float oy, float oz) {
-        const int h = wrap(a + permutation[wrap(b + permutation[c])]);
-        const Vector& g = gradients[h];
-        return static_cast<double>((g.x * ox + g.y * oy) + g.z * oz);
-    };
+    // Gradient index of corner (a, b, c): wrap(a + P[wrap(b + P[c])]). Every index is in 0 to
+    // 255: the lattice coordinates are wrapped and the permutation holds 0 to 255, so each sum
+    // is below 512 before it is taken modulo 256. The four inner lookups serve both x corners.
+    const int* const p = permutation.data();
+    const int pz0 = p[z0], pz1 = p[z1];
+    const int p00 = p[wrap(y0 + pz0)], p01 = p[wrap(y0 + pz1)];
+    const int p10 = p[wrap(y1 + pz0)], p11 = p[wrap(y1 + pz1)];
+    const Vector* const g = gradients.data();
 
-    const double cA = lerp(u, corner(x0, y0, z0, fx0, fy0, fz0), corner(x1, y0, z0, fx1, fy0, fz0));
-    const double cB = lerp(u, corner(x0, y0, z1, fx0, fy0, fz1), corner(x1, y0, z1, fx1, fy0, fz1));
-    const double cC = lerp(u, corner(x0, y1, z0, fx0, fy1, fz0), corner(x1, y1, z0, fx1, fy1, fz0));
-    const double cD = lerp(u, corner(x0, y1, z1, fx0, fy1, fz1), corner(x1, y1, z1, fx1, fy1, fz1));
-    const double eA = lerp(v, cA, cC);
-    const double eB = lerp(v, cB, cD);
-    return lerp(w, eA, eB);
+    // Corner values, one corner per lane, in the order (y, z) = 00, 01, 10, 11: the four lower x
+    // corners, then the four upper ones.
+    const __m128 oy = _mm_shuffle_ps(_mm_unpacklo_ps(f0, f1), _mm_unpacklo_ps(f0, f1),
+                                     _MM_SHUFFLE(3, 3, 2, 2));  // fy0 fy0 fy1 fy1
+    const __m128 fz01 = _mm_unpackhi_ps(f0, f1);                // fz0 fz1 . .
+    const __m128 oz = _mm_movelh_ps(fz01, fz01);                // fz0 fz1 fz0 fz1
+    const __m128 n0 =
+        dot(gatherRows(g[wrap(x0 + p00)], g[wrap(x0 + p01)], g[wrap(x0 + p10)], g[wrap(x0 + p11)]),
+            _mm_shuffle_ps(f0, f0, _MM_SHUFFLE(0, 0, 0, 0)), oy, oz);
+    const __m128 n1 =
+        dot(gatherRows(g[wrap(x1 + p00)], g[wrap(x1 + p01)], g[wrap(x1 + p10)], g[wrap(x1 + p11)]),
+            _mm_shuffle_ps(f1, f1, _MM_SHUFFLE(0, 0, 0, 0)), oy, oz);
+
+    // Interpolation in double precision along x (cA and cB, cC and cD), then y (eA and eB),
+    // then z.
+    const __m128d u2 = _mm_unpacklo_pd(uv, uv);
+    const __m128d v2 = _mm_unpackhi_pd(uv, uv);
+    const __m128d cAB = lerp(u2, _mm_cvtps_pd(n0), _mm_cvtps_pd(n1));
+    const __m128d cCD =
+        lerp(u2, _mm_cvtps_pd(_mm_movehl_ps(n0, n0)), _mm_cvtps_pd(_mm_movehl_ps(n1, n1)));
+    const __m128d eAB = lerp(v2, cAB, cCD);
+    const __m128d eB = _mm_unpackhi_pd(eAB, eAB);
+    return _mm_cvtsd_f64(_mm_add_sd(eAB, _mm_mul_sd(_mm_sub_sd(eB, eAB), w)));
 }
 
 }  // namespace KivoUtils

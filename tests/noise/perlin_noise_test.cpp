@@ -1,14 +1,18 @@
-// PerlinNoise: its tables, its values against an independent model, lattice zeros, the period
-// of 256, and the value of points that cannot be evaluated.
+// PerlinNoise: its tables, its values against an independent model and against a plain scalar
+// evaluation over many points, lattice zeros, the period of 256, and the value of points that
+// cannot be evaluated.
 #include "noise/perlin_noise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -35,6 +39,45 @@ struct Point {
 std::ostream& operator<<(std::ostream& os, const Point& p) {
     return os << std::setprecision(17) << "scale " << p.scale << " at (" << p.x << ", " << p.y
               << ", " << p.z << ")";
+}
+
+// The noise written out step by step in scalar code, one corner at a time, over the object's own
+// tables: the yardstick for the optimised evaluation, which must give the same bits everywhere.
+double plainNoise(const PerlinNoise& n, const NoiseParams& params, double x, double y, double z) {
+    const float sx = static_cast<float>(x) * params.scale;
+    const float sy = static_cast<float>(y) * params.scale;
+    const float sz = static_cast<float>(z) * params.scale;
+    const float limit = 2147483648.0f;
+    if (!(std::fabs(sx) < limit && std::fabs(sy) < limit && std::fabs(sz) < limit)) return 0.0;
+
+    const auto cell = [](float c) {
+        const double d = c;
+        return d < 0.0 ? static_cast<int>(d - 1.0 + 1e-9) : static_cast<int>(d);
+    };
+    const auto mod256 = [](int i) { return static_cast<int>(static_cast<unsigned>(i) & 255u); };
+    const auto fade = [](double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); };
+    const auto lerp = [](double t, double a, double b) { return a + (b - a) * t; };
+
+    const int ix = cell(sx), iy = cell(sy), iz = cell(sz);
+    const float fx0 = sx - static_cast<float>(ix), fx1 = sx - static_cast<float>(ix + 1);
+    const float fy0 = sy - static_cast<float>(iy), fy1 = sy - static_cast<float>(iy + 1);
+    const float fz0 = sz - static_cast<float>(iz), fz1 = sz - static_cast<float>(iz + 1);
+    const double u = fade(fx0), v = fade(fy0), w = fade(fz0);
+    const int x0 = mod256(ix), x1 = mod256(ix + 1);
+    const int y0 = mod256(iy), y1 = mod256(iy + 1);
+    const int z0 = mod256(iz), z1 = mod256(iz + 1);
+
+    const auto corner = [&n, &mod256](int a, int b, int c, float ox, float oy, float oz) {
+        const int h = mod256(a + n.permutation.at(mod256(b + n.permutation.at(c))));
+        const KivoUtils::Vector& g = n.gradients.at(h);
+        const float dot = (g.x * ox + g.y * oy) + g.z * oz;
+        return static_cast<double>(dot);
+    };
+    const double cA = lerp(u, corner(x0, y0, z0, fx0, fy0, fz0), corner(x1, y0, z0, fx1, fy0, fz0));
+    const double cB = lerp(u, corner(x0, y0, z1, fx0, fy0, fz1), corner(x1, y0, z1, fx1, fy0, fz1));
+    const double cC = lerp(u, corner(x0, y1, z0, fx0, fy1, fz0), corner(x1, y1, z0, fx1, fy1, fz0));
+    const double cD = lerp(u, corner(x0, y1, z1, fx0, fy1, fz1), corner(x1, y1, z1, fx1, fy1, fz1));
+    return lerp(w, lerp(v, cA, cC), lerp(v, cB, cD));
 }
 
 class PerlinNoiseTest : public ::testing::Test {
@@ -154,6 +197,81 @@ TEST_F(PerlinNoiseTest, MatchesTheModelToTheLastBit) {
         const double value = at(g.point);
         EXPECT_EQ(bits(value), bits(g.value))
             << g.point << ": " << std::setprecision(17) << value << ", model " << g.value;
+    }
+}
+
+// The evaluation against the plain one over a million points of every kind: ordinary ones on
+// both sides of 0, points a few units in the last place from a lattice plane or within 1e-9
+// below one, coordinates from 2^22 up to the evaluated limit, and arbitrary bit patterns
+// (subnormals, infinities and NaN among them), each at several scales.
+TEST_F(PerlinNoiseTest, MatchesAPlainEvaluationEverywhere) {
+    std::mt19937_64 random(20240611);
+    std::uniform_real_distribution<double> ordinary(-300.0, 300.0);
+    std::uniform_int_distribution<int> lattice(-(1 << 20), 1 << 20);
+    std::uniform_int_distribution<int> ulps(-4, 4);
+    std::uniform_real_distribution<double> nearBelow(0.0, 2e-9);
+    std::uniform_real_distribution<double> exponent(22.0, 31.0);
+    std::uniform_int_distribution<std::uint32_t> anyBits;
+
+    const auto fromBits = [](std::uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto coordinate = [&](int kind) -> double {
+        switch (kind) {
+            case 0:
+                return ordinary(random);
+            case 1: {  // a few float steps from a lattice plane
+                float c = static_cast<float>(lattice(random));
+                const int steps = ulps(random);
+                for (int i = 0; i < std::abs(steps); ++i)
+                    c = std::nextafter(c, steps < 0 ? -inf : inf);
+                return c;
+            }
+            case 2:  // just below a lattice plane, within or just beyond the 1e-9 allowance
+                return static_cast<double>(lattice(random) % 4) - nearBelow(random);
+            case 3: {  // large magnitudes, integers and not
+                const double m = std::exp2(exponent(random)) * (1.0 - 1e-7);
+                return (anyBits(random) & 1u) != 0 ? -m : m;
+            }
+            default:
+                return fromBits(anyBits(random));
+        }
+    };
+    const float scales[] = {1.0f, 0.0625f, 0.37f, 4.5f, -1.5f, 1000.0f};
+
+    int evaluated = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        // Mostly one kind per point; every eighth point mixes kinds across the axes.
+        const int kind = i % 5;
+        const bool mixed = i % 8 == 7;
+        const Point p{scales[(i / 5) % std::size(scales)], coordinate(kind),
+                      coordinate(mixed ? (kind + 1) % 5 : kind),
+                      coordinate(mixed ? (kind + 2) % 5 : kind)};
+        const double expected = plainNoise(noise, withScale(p.scale), p.x, p.y, p.z);
+        if (expected != 0.0) ++evaluated;
+        ASSERT_EQ(bits(at(p)), bits(expected))
+            << p << ": " << std::setprecision(17) << at(p) << ", plain " << expected;
+    }
+    // Most points lie inside the evaluated range and off the lattice.
+    EXPECT_GT(evaluated, 500000);
+
+    // Scaled coordinates where the cell rule turns: either side of -1e-9 (the float nearest it
+    // is the first in cell -1), and integers on either side of -2^24, from where the 1e-9 is lost
+    // to rounding and an integer counts as the cell below it. Each on every axis.
+    const float edges[] = {
+        -0.0f,        -0x1p-149f,   -0x1.12e0bcp-30f, -0x1.12e0bep-30f, -0x1.12e0c0p-30f,
+        -1.0f,        -8388607.0f,  -8388608.0f,      -8388609.0f,      -16777215.0f,
+        -16777216.0f, -16777218.0f, 16777216.0f,      -2147483520.0f};
+    for (float edge : edges) {
+        for (int i = 0; i < 300; ++i) {
+            double c[3] = {ordinary(random), ordinary(random), ordinary(random)};
+            c[i % 3] = edge;
+            const Point p{1.0f, c[0], c[1], c[2]};
+            ASSERT_EQ(bits(at(p)), bits(plainNoise(noise, withScale(1.0f), p.x, p.y, p.z))) << p;
+        }
     }
 }
 
