@@ -1,7 +1,7 @@
 // P6: the reference host rendering its default scene with the plug-in on 1, 2, 4, ... threads.
 // Each iteration is one render of one frame; its time is the frame's, as the host measures it
-// (render threads started, every bucket shaded, threads joined), without the render begin and
-// end around it.
+// (the render's threads handed the frame, every bucket shaded, every thread done), without the
+// render begin and end around it, where the host starts and stops its render threads.
 #include <benchmark/benchmark.h>
 
 #include <memory>

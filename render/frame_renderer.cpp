@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "render/host_error.h"
 #include "render/lookup_counter.h"
@@ -127,31 +125,23 @@ public:
                                          std::min(y + b, settings.height)});
             }
         }
-        over = buckets.empty();
     }
 
-    RenderStats run(const std::function<void(int, int)>& progress) {
-        const int threadCount = std::max(1, settings.threads);
-        std::vector<RenderStats> stats(static_cast<std::size_t>(threadCount));
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<std::size_t>(threadCount));
-        for (int t = 0; t < threadCount; ++t) {
-            threads.emplace_back(
-                [this, t, &stats] { work(t, stats[static_cast<std::size_t>(t)]); });
-        }
+    RenderStats run(RenderThreads& threads, const std::function<void(int, int)>& progress) {
+        std::vector<RenderStats> stats(static_cast<std::size_t>(threads.count()));
+        const std::function<void(int)> job = [this, &stats](int t) {
+            work(t, stats[static_cast<std::size_t>(t)]);
+        };
+        threads.start(job);
         const int total = static_cast<int>(buckets.size());
         if (progress) {
-            // The render threads wake this thread only when the frame is over; in between it
-            // looks at the count of buckets done every 100 ms.
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!over) {
-                lock.unlock();
+            // The count of buckets done, every 100 ms while the render threads shade.
+            do {
                 progress(shared.done.load(std::memory_order_relaxed), total);
-                lock.lock();
-                changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return over; });
-            }
+            } while (!threads.wait(std::chrono::milliseconds(100)));
+        } else {
+            threads.wait();
         }
-        for (std::thread& thread : threads) thread.join();
         if (failure) std::rethrow_exception(failure);
         if (progress) progress(total, total);
         RenderStats sum;
@@ -162,7 +152,7 @@ public:
 private:
     // result receives what the thread counted when it ends; until then it counts on its own
     // stack, so that no two threads write to the same cache line per shading point.
-    void work(int threadIndex, RenderStats& result) {
+    void work(int threadIndex, RenderStats& result) noexcept {
         RenderStats stats;
         try {
             TagSequence tags;
@@ -175,23 +165,14 @@ private:
                 const int b = shared.next.fetch_add(1, std::memory_order_relaxed);
                 if (b >= total || shared.failed.load(std::memory_order_relaxed)) break;
                 shadeBucket(buckets[static_cast<std::size_t>(b)], point, tags, stats);
-                if (shared.done.fetch_add(1, std::memory_order_relaxed) + 1 == total) finish();
+                shared.done.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
             shared.failed.store(true, std::memory_order_relaxed);
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(failureMutex);
             if (!failure) failure = std::current_exception();
-            over = true;
-            changed.notify_one();
         }
         result = stats;
-    }
-
-    // Called once, by the thread that shaded the last bucket.
-    void finish() {
-        std::lock_guard<std::mutex> lock(mutex);
-        over = true;
-        changed.notify_one();
     }
 
     void shadeBucket(const Bucket& b, ShadingPoint& point, TagSequence& tags, RenderStats& stats) {
@@ -272,18 +253,16 @@ private:
         std::atomic<bool> failed{false};
     };
     BucketCounters shared;
-    // The end of the frame (every bucket done or a thread failed), for the waiting thread.
-    alignas(64) std::mutex mutex;
-    std::condition_variable changed;
-    bool over = false;
+    // The first exception that stopped a render thread.
+    std::mutex failureMutex;
     std::exception_ptr failure;
 };
 
 }  // namespace
 
-RenderStats renderFrame(KivoUtils::KivoRenderer& renderer, const FrameSettings& settings,
-                        const std::vector<RenderObject>& objects, FrameImage& image,
-                        const std::function<void(int, int)>& progress) {
+RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& renderer,
+                        const FrameSettings& settings, const std::vector<RenderObject>& objects,
+                        FrameImage& image, const std::function<void(int, int)>& progress) {
     image.width = settings.width;
     image.height = settings.height;
     image.rgba.assign(static_cast<std::size_t>(settings.width) * settings.height * 4, 0.0f);
@@ -291,7 +270,7 @@ RenderStats renderFrame(KivoUtils::KivoRenderer& renderer, const FrameSettings& 
     FrameJob job(renderer, settings, objects, image);
     RenderStats stats;
     try {
-        stats = job.run(progress);
+        stats = job.run(threads, progress);
     } catch (const std::exception& e) {
         throw HostError(std::string("a render thread stopped: ") + e.what());
     } catch (const char* text) {

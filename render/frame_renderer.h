@@ -11,6 +11,7 @@
 #include "host/plugin_base.h"
 #include "host/texture_interfaces.h"
 #include "host/types.h"
+#include "render/render_threads.h"
 
 namespace KivoUtils {
 class KivoRenderer;
@@ -41,7 +42,6 @@ struct FrameSettings {
     int height = 1;
     int samples = 1;  // per pixel along each axis
     int bucket = 32;
-    int threads = 1;  // at most the renderer's threadCount
     bool filtering = true;
     KivoUtils::AColor background{0.0f, 0.0f, 0.0f, 1.0f};
 };
@@ -72,11 +72,12 @@ struct RenderStats {
     void add(const RenderStats& other);
 };
 
-// Renders one frame into image with settings.threads threads, calling progress on the calling
-// thread with the buckets done and their total while it waits. Throws HostError when a render
-// thread stopped on an exception.
-RenderStats renderFrame(KivoUtils::KivoRenderer& renderer, const FrameSettings& settings,
-                        const std::vector<RenderObject>& objects, FrameImage& image,
+// Renders one frame into image on every one of threads (at most the renderer's threadCount),
+// calling progress on the calling thread with the buckets done and their total while it waits.
+// Throws HostError when a render thread stopped on an exception.
+RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& renderer,
+                        const FrameSettings& settings, const std::vector<RenderObject>& objects,
+                        FrameImage& image,
                         const std::function<void(int done, int total)>& progress);
 
 }  // namespace refhost

@@ -61,10 +61,10 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
     settings.height = scene.height;
     settings.samples = scene.samples;
     settings.bucket = scene.bucket;
-    settings.threads = summary.threads;
     settings.filtering = scene.filtering;
     settings.background = scene.background;
 
+    RenderThreads threads(summary.threads);
     RenderGuard guard(setup, renderer);
     FrameImage image;
     for (int f = 0; f < summary.frames; ++f) {
@@ -78,7 +78,8 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
         }
         RenderStats stats;
         try {
-            stats = renderFrame(renderer, settings, setup.objects(), image, bucketProgress);
+            stats =
+                renderFrame(threads, renderer, settings, setup.objects(), image, bucketProgress);
         } catch (...) {
             setup.frameEnd(&renderer);
             throw;
