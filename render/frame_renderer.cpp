@@ -84,6 +84,14 @@ struct PixelObject {
         }
         return x >= x0 && x < x1 && y >= y0 && y < y1;
     }
+    // False only when no point of the pixel rectangle [px0, px1) x [py0, py1) can be covered:
+    // the bounds are widened by a pixel so that rounding in covers cannot matter, and bounds
+    // that compare with nothing (NaN) keep the object.
+    bool mayCover(double px0, double py0, double px1, double py1) const {
+        const bool apart = std::max(x0, x1) + 1.0 <= px0 || std::min(x0, x1) - 1.0 >= px1 ||
+                           std::max(y0, y1) + 1.0 <= py0 || std::min(y0, y1) - 1.0 >= py1;
+        return !apart;
+    }
 };
 
 PixelObject toPixels(const RenderObject& o, int width, int height) {
@@ -160,11 +168,13 @@ private:
             point.thread = threadIndex;
             point.render = &renderer;
             point.filtering = settings.filtering ? 1 : 0;
+            std::vector<std::size_t> near;
+            near.reserve(pixelObjects.size());
             const int total = static_cast<int>(buckets.size());
             for (;;) {
                 const int b = shared.next.fetch_add(1, std::memory_order_relaxed);
                 if (b >= total || shared.failed.load(std::memory_order_relaxed)) break;
-                shadeBucket(buckets[static_cast<std::size_t>(b)], point, tags, stats);
+                shadeBucket(buckets[static_cast<std::size_t>(b)], near, point, tags, stats);
                 shared.done.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
@@ -175,7 +185,14 @@ private:
         result = stats;
     }
 
-    void shadeBucket(const Bucket& b, ShadingPoint& point, TagSequence& tags, RenderStats& stats) {
+    // near: room for the indices of the objects that may cover a sample of the bucket, in the
+    // order of the scene; only those are tested at its samples.
+    void shadeBucket(const Bucket& b, std::vector<std::size_t>& near, ShadingPoint& point,
+                     TagSequence& tags, RenderStats& stats) {
+        near.clear();
+        for (std::size_t k = 0; k < pixelObjects.size(); ++k) {
+            if (pixelObjects[k].mayCover(b.x0, b.y0, b.x1, b.y1)) near.push_back(k);
+        }
         const int n = std::max(1, settings.samples);
         const double step = 1.0 / n;
         const float weight = 1.0f / static_cast<float>(n * n);
@@ -185,7 +202,7 @@ private:
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
                         const AColor c = shadeSample(x + (i + 0.5) * step, y + (j + 0.5) * step,
-                                                     step, point, tags, stats);
+                                                     step, near, point, tags, stats);
                         sum[0] += c.r;
                         sum[1] += c.g;
                         sum[2] += c.b;
@@ -198,10 +215,10 @@ private:
         }
     }
 
-    AColor shadeSample(double x, double y, double step, ShadingPoint& point, TagSequence& tags,
-                       RenderStats& stats) {
+    AColor shadeSample(double x, double y, double step, const std::vector<std::size_t>& near,
+                       ShadingPoint& point, TagSequence& tags, RenderStats& stats) {
         AColor acc = settings.background;
-        for (std::size_t k = 0; k < pixelObjects.size(); ++k) {
+        for (const std::size_t k : near) {
             const PixelObject& p = pixelObjects[k];
             if (!p.covers(x, y)) continue;
             const RenderObject& o = *p.object;
