@@ -47,14 +47,12 @@ bool evaluable(__m128 point) {
 // trunc(c - 1 + 1e-9) for c < 0 in double precision, which over every float below 2^31 in
 // magnitude comes to: trunc(c), less 1 where c <= -1e-9f (the float nearest -1e-9, the first
 // one to fall into cell -1) unless c is an integer above -2^24 (from -2^24 down the 1e-9 is
-// lost to rounding, so an integer counts as the cell below it). So no lane needs a double
-// step, nor a branch on its sign, which is as good as random from one point to the next.
-__m128i cellIndices(__m128 c) {
-    const __m128i toward0 = _mm_cvttps_epi32(c);
+// lost to rounding, so an integer counts as the cell below it). The answer is all ones in each
+// lane whose cell is the one below its truncation: no lane needs a double step or a branch.
+__m128 belowTruncation(__m128 c, __m128i toward0) {
     const __m128 integral = _mm_and_ps(_mm_cmpeq_ps(c, _mm_cvtepi32_ps(toward0)),
                                        _mm_cmpgt_ps(c, _mm_set1_ps(-16777216.0f)));
-    const __m128 below = _mm_andnot_ps(integral, _mm_cmple_ps(c, _mm_set1_ps(-1e-9f)));
-    return _mm_add_epi32(toward0, _mm_castps_si128(below));  // a true lane is -1
+    return _mm_andnot_ps(integral, _mm_cmple_ps(c, _mm_set1_ps(-1e-9f)));
 }
 
 // Indices are taken modulo 256 by their low 8 bits: the table size is a power of two, and the
@@ -124,10 +122,11 @@ double PerlinNoise::noise(const NoiseParams& params, double x, double y, double 
         _mm_mul_ps(_mm_movelh_ps(xy, _mm_cvtpd_ps(_mm_set_sd(z))), _mm_set1_ps(params.scale));
     if (!evaluable(point)) return 0.0;
 
-    const __m128i lower = cellIndices(point);
+    const __m128i toward0 = _mm_cvttps_epi32(point);
+    const __m128 below = belowTruncation(point, toward0);
+    const __m128i lower = _mm_add_epi32(toward0, _mm_castps_si128(below));  // a true lane is -1
     const int ix = _mm_cvtsi128_si32(lower);
     const int iy = _mm_cvtsi128_si32(_mm_shuffle_epi32(lower, _MM_SHUFFLE(1, 1, 1, 1)));
-    const int iz = _mm_cvtsi128_si32(_mm_shuffle_epi32(lower, _MM_SHUFFLE(2, 2, 2, 2)));
 
     // Offsets of the point from the lower (f0) and the upper (f1) corner, single precision, in
     // the lanes x, y, z (and a spare lane).
@@ -140,13 +139,20 @@ double PerlinNoise::noise(const NoiseParams& params, double x, double y, double 
 
     const int x0 = wrap(ix), x1 = wrap(ix + 1);
     const int y0 = wrap(iy), y1 = wrap(iy + 1);
-    const int z0 = wrap(iz), z1 = wrap(iz + 1);
 
     // Gradient index of corner (a, b, c): wrap(a + P[wrap(b + P[c])]). Every index is in 0 to
     // 255: the lattice coordinates are wrapped and the permutation holds 0 to 255, so each sum
     // is below 512 before it is taken modulo 256. The four inner lookups serve both x corners.
     const int* const p = permutation.data();
-    const int pz0 = p[z0], pz1 = p[z1];
+    // The first lookups start from the truncation of z, before it is known whether the cell is
+    // the one below it: all three candidates are read and two of them chosen. The choice
+    // depends on z alone, which UV noise keeps the same for every point of a level, so it is
+    // as cheap when it is made by a branch as by a select.
+    const int tz = _mm_cvtsi128_si32(_mm_shuffle_epi32(toward0, _MM_SHUFFLE(2, 2, 2, 2)));
+    const bool zBelow = (_mm_movemask_ps(below) & 4) != 0;
+    const int pzm = p[wrap(tz - 1)], pzt = p[wrap(tz)], pzp = p[wrap(tz + 1)];
+    const int pz0 = zBelow ? pzm : pzt;
+    const int pz1 = zBelow ? pzt : pzp;
     const int p00 = p[wrap(y0 + pz0)], p01 = p[wrap(y0 + pz1)];
     const int p10 = p[wrap(y1 + pz0)], p11 = p[wrap(y1 + pz1)];
     const Vector* const g = gradients.data();
