@@ -22,6 +22,9 @@ using Json = nlohmann::json;
 // thread count.
 struct Runs {
     std::vector<double> secondsPerItem;
+    // Of a benchmark that times the plug-in and the arithmetic side by side in each thread:
+    // each repetition's two rates.
+    std::vector<double> pluginRates, arithmeticRates;
     int threads = 1;
 };
 
@@ -67,6 +70,10 @@ public:
                     ? 1.0 / b.at("items_per_second").get<double>()
                     : toSeconds(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
             r.secondsPerItem.push_back(perItem);
+            if (b.contains("plugin_rate") && b.contains("arithmetic_rate")) {
+                r.pluginRates.push_back(b.at("plugin_rate").get<double>());
+                r.arithmeticRates.push_back(b.at("arithmetic_rate").get<double>());
+            }
         }
     }
 
@@ -84,6 +91,20 @@ public:
     double efficiency(const std::string& pattern, int n) const {
         return seconds(format(pattern, 1)) / (n * seconds(format(pattern, n)));
     }
+    // Of the side-by-side benchmarks named by pattern: the plug-in's rate over the arithmetic's
+    // at n threads against the same at 1 thread (medians of the repetitions' ratios), which is
+    // the plug-in's efficiency over the arithmetic's; and each one's own efficiency.
+    double pairedScaling(const std::string& pattern, int n) const {
+        return median(rateRatios(format(pattern, n))) / median(rateRatios(format(pattern, 1)));
+    }
+    double pairedEfficiency(const std::string& pattern, int n, bool plugin) const {
+        const Runs& one = paired(format(pattern, 1));
+        const Runs& many = paired(format(pattern, n));
+        const auto rates = [plugin](const Runs& r) {
+            return median(plugin ? r.pluginRates : r.arithmeticRates);
+        };
+        return rates(many) / (n * rates(one));
+    }
     static std::string format(const std::string& pattern, int n) {
         const std::size_t at = pattern.find("%d");
         return pattern.substr(0, at) + std::to_string(n) + pattern.substr(at + 2);
@@ -100,6 +121,22 @@ public:
     std::vector<std::string> errors;
 
 private:
+    const Runs& paired(const std::string& name) const {
+        auto it = runs.find(name);
+        if (it == runs.end() || it->second.pluginRates.empty()) {
+            throw std::runtime_error("no side-by-side rates for " + name + " in this run");
+        }
+        return it->second;
+    }
+    std::vector<double> rateRatios(const std::string& name) const {
+        const Runs& r = paired(name);
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < r.pluginRates.size(); ++i) {
+            ratios.push_back(r.pluginRates[i] / r.arithmeticRates[i]);
+        }
+        return ratios;
+    }
+
     std::map<std::string, Runs> runs;
 };
 
@@ -107,6 +144,7 @@ const char* const kArithmetic = "P2/scaling/workload:0/threads:%d";
 const char* const kPluginScaling = "P2/scaling/workload:1/threads:%d";
 const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
+const char* const kPaired = "P2/paired/threads:%d";
 
 struct Row {
     std::string pair, what;
@@ -189,6 +227,16 @@ chart::Series efficiencySeries(const Results& r, const std::string& label, chart
     return s;
 }
 
+chart::Series pairedSeries(const Results& r, const std::string& label, chart::Rgb color,
+                           const std::string& pattern) {
+    chart::Series s{label, color, {}, {}, false};
+    for (int n : r.threadCounts(pattern)) {
+        s.x.push_back(n);
+        s.y.push_back(r.pairedScaling(pattern, n));
+    }
+    return s;
+}
+
 chart::Series goalLine(const std::string& label, chart::Rgb color, double x0, double x1, double y) {
     return chart::Series{label, color, {x0, x1}, {y, y}, true};
 }
@@ -214,10 +262,18 @@ int main(int argc, char** argv) {
         std::vector<Row> rows;
         rows.push_back(ratioAtMost(r, "P1", "evalColor, reference BitmapBuffer / direct lookup",
                                    "P1/plugin", "P1/direct", 1.05));
-        rows.push_back(scalingAtLeast(r, "P2", "evalColor, no-work sampler, normalised",
-                                      kPluginScaling, cores, 0.95));
-        rows.back().detail +=
-            "; the sampler called directly " + number(r.efficiency(kDirectScaling, cores), 3);
+        {
+            const double p2 = r.pairedScaling(kPaired, cores);
+            rows.push_back(Row{
+                "P2",
+                "evalColor, no-work sampler, normalised at " + std::to_string(cores) + " threads",
+                p2, "", ">= 0.95", p2 >= 0.95,
+                "side by side: efficiency " + number(r.pairedEfficiency(kPaired, cores, true), 3) +
+                    " / arithmetic " + number(r.pairedEfficiency(kPaired, cores, false), 3) +
+                    "; alone: " + number(r.efficiency(kPluginScaling, cores), 3) + " / " +
+                    number(r.efficiency(kArithmetic, cores), 3) + "; the sampler called directly " +
+                    number(r.efficiency(kDirectScaling, cores), 3)});
+        }
         rows.push_back(ratioAtMost(r, "P3", "PerlinNoise::noise / stb_perlin_noise3", "P3/perlin",
                                    "P3/stb_perlin", 1.0));
         rows.push_back(ratioAtMost(r, "P4", "color+out_alpha+out_intensity / color",
@@ -278,8 +334,8 @@ int main(int argc, char** argv) {
                                             kPluginScaling, false));
         c.series.push_back(efficiencySeries(r, "no-work sampler called directly",
                                             {0.6f, 0.8f, 0.45f}, kDirectScaling, false));
-        c.series.push_back(efficiencySeries(r, "P2: plug-in / arithmetic", {0.85f, 0.25f, 0.1f},
-                                            kPluginScaling, true));
+        c.series.push_back(pairedSeries(r, "P2: plug-in / arithmetic, side by side",
+                                        {0.85f, 0.25f, 0.1f}, kPaired));
         c.series.push_back(
             efficiencySeries(r, "reference host render", {0.45f, 0.65f, 0.95f}, kRender, false));
         c.series.push_back(

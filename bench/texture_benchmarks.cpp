@@ -3,6 +3,7 @@
 //               called directly;
 //   P2/scaling  evalColor with the no-work sampler, a loop of plain arithmetic, and the no-work
 //               sampler called directly, on 1, 2, 4, ... threads;
+//   P2/paired   the first two alternating within each thread, on 1, 2, 4, ... threads;
 //   P4/*        "color", "out_alpha" and "out_intensity" asked at one point against "color";
 //   P5/*        place mode with tiling and jitter against the whole texture, on samples that
 //               reach the bitmap in both: in raster order, where runs of queries share a tile
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -223,21 +225,22 @@ void cacheHits(benchmark::State& s, const Texture* t, const std::vector<UvwSampl
     finish(s, loop.tag);
 }
 
-// Plain arithmetic in the same loop: four independent chains of integer and float operations,
-// with no memory traffic and nothing shared. Independent chains keep the core's execution units
-// about as busy as the plug-in's queries keep them, so that the machine's own scaling (the
-// clock with more cores busy, execution units shared with other work) shows in it as it does
-// in the plug-in; a single dependent chain would leave them idle and scale regardless.
-void arithmetic(benchmark::State& s) {
-    constexpr int kChains = 4;
-    std::uint64_t x[kChains];
-    float f[kChains];
-    for (int c = 0; c < kChains; ++c) {
-        x[c] = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(c + 1) +
-               static_cast<std::uint64_t>(s.thread_index());
-        f[c] = static_cast<float>(c + 1);
+// Plain arithmetic: four independent chains of integer and float operations, with no memory
+// traffic and nothing shared. Independent chains keep the core's execution units about as busy
+// as the plug-in's queries keep them, so that the machine's own scaling (the clock with more
+// cores busy, execution units shared with other work) shows in it as it does in the plug-in; a
+// single dependent chain would leave them idle and scale regardless.
+class ArithmeticChains {
+public:
+    explicit ArithmeticChains(int threadIndex) {
+        for (int c = 0; c < kChains; ++c) {
+            x[c] = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(c + 1) +
+                   static_cast<std::uint64_t>(threadIndex);
+            f[c] = static_cast<float>(c + 1);
+        }
     }
-    for (auto _ : s) {
+    // kBatch items, then the results kept from the optimiser.
+    void batch() {
         for (int b = 0; b < kBatch; ++b) {
             for (int c = 0; c < kChains; ++c) {
                 x[c] ^= x[c] << 13;
@@ -251,6 +254,16 @@ void arithmetic(benchmark::State& s) {
             benchmark::DoNotOptimize(f[c]);
         }
     }
+
+private:
+    static constexpr int kChains = 4;
+    std::uint64_t x[kChains];
+    float f[kChains];
+};
+
+void arithmetic(benchmark::State& s) {
+    ArithmeticChains chains(s.thread_index());
+    for (auto _ : s) chains.batch();
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
 
@@ -268,6 +281,44 @@ void scaling(benchmark::State& s) {
             directFiltered(s, state->noWork, &state->smallSamples);
             break;
     }
+}
+
+// P2 within one benchmark: each thread alternates a stretch of plug-in queries (no-work sampler)
+// with a stretch of the arithmetic about as long, timing each on its own clock, and reports
+// both rates. Whatever the machine does to the threads meanwhile (other work, the clock with
+// more cores busy, a thread moved or held back) falls on both stretches alike, so the ratio of
+// the two rates at N threads against the same ratio at one thread is the plug-in's scaling
+// normalised by the machine's, without the drift between two benchmarks run at other times.
+// A stretch of about 13 microseconds makes the two clock readings around it negligible.
+constexpr int kPairedQueryBatches = 8;
+constexpr int kPairedArithmeticBatches = 24;
+
+void paired(benchmark::State& s) {
+    using Clock = std::chrono::steady_clock;
+    Loop loop = startLoop(s, state->noWork, &state->smallSamples);
+    ArithmeticChains chains(s.thread_index());
+    Clock::duration queryTime{}, arithmeticTime{};
+    int slot = 0;
+    for (auto _ : s) {
+        const Clock::time_point start = Clock::now();
+        for (int b = 0; b < kPairedQueryBatches; ++b) {
+            kDepthRunners[static_cast<std::size_t>(slot)](colorBatch, loop);
+            if (++slot == kStackSlots) slot = 0;
+        }
+        const Clock::time_point between = Clock::now();
+        for (int b = 0; b < kPairedArithmeticBatches; ++b) chains.batch();
+        const Clock::time_point end = Clock::now();
+        queryTime += between - start;
+        arithmeticTime += end - between;
+    }
+    const auto perSecond = [&s](int batches, Clock::duration t) {
+        return static_cast<double>(s.iterations()) * batches * kBatch /
+               std::chrono::duration<double>(t).count();
+    };
+    // Counters are summed over the threads: the rates of the whole machine.
+    s.counters["plugin_rate"] = perSecond(kPairedQueryBatches, queryTime);
+    s.counters["arithmetic_rate"] = perSecond(kPairedArithmeticBatches, arithmeticTime);
+    if (!state->tags.give(s.thread_index(), loop.tag)) s.SkipWithError("cache tags ran out");
 }
 
 std::uint32_t bits(float value) {
@@ -353,6 +404,8 @@ void registerTextureBenchmarks(const Options& options) {
     {
         auto* b = add("P2/scaling", scaling)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2);
         for (int n : threadCounts()) b->Threads(n);
+        auto* p = add("P2/paired", paired);
+        for (int n : threadCounts()) p->Threads(n);
     }
     add("P4/three_outputs", threeOutputs, state->reference, &state->samples);
     add("P4/color", evalColor, state->reference, &state->samples);
