@@ -22,9 +22,9 @@ using Json = nlohmann::json;
 // thread count.
 struct Runs {
     std::vector<double> secondsPerItem;
-    // Of a benchmark that times the plug-in and the arithmetic side by side in each thread:
-    // each repetition's two rates.
-    std::vector<double> pluginRates, arithmeticRates;
+    // Of a benchmark that times queries and the arithmetic side by side in each thread: each
+    // repetition's two rates.
+    std::vector<double> queryRates, arithmeticRates;
     int threads = 1;
 };
 
@@ -70,8 +70,8 @@ public:
                     ? 1.0 / b.at("items_per_second").get<double>()
                     : toSeconds(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
             r.secondsPerItem.push_back(perItem);
-            if (b.contains("plugin_rate") && b.contains("arithmetic_rate")) {
-                r.pluginRates.push_back(b.at("plugin_rate").get<double>());
+            if (b.contains("query_rate") && b.contains("arithmetic_rate")) {
+                r.queryRates.push_back(b.at("query_rate").get<double>());
                 r.arithmeticRates.push_back(b.at("arithmetic_rate").get<double>());
             }
         }
@@ -91,17 +91,17 @@ public:
     double efficiency(const std::string& pattern, int n) const {
         return seconds(format(pattern, 1)) / (n * seconds(format(pattern, n)));
     }
-    // Of the side-by-side benchmarks named by pattern: the plug-in's rate over the arithmetic's
+    // Of the side-by-side benchmarks named by pattern: the queries' rate over the arithmetic's
     // at n threads against the same at 1 thread (medians of the repetitions' ratios), which is
-    // the plug-in's efficiency over the arithmetic's; and each one's own efficiency.
+    // the queries' efficiency over the arithmetic's; and each one's own efficiency.
     double pairedScaling(const std::string& pattern, int n) const {
         return median(rateRatios(format(pattern, n))) / median(rateRatios(format(pattern, 1)));
     }
-    double pairedEfficiency(const std::string& pattern, int n, bool plugin) const {
+    double pairedEfficiency(const std::string& pattern, int n, bool queries) const {
         const Runs& one = paired(format(pattern, 1));
         const Runs& many = paired(format(pattern, n));
-        const auto rates = [plugin](const Runs& r) {
-            return median(plugin ? r.pluginRates : r.arithmeticRates);
+        const auto rates = [queries](const Runs& r) {
+            return median(queries ? r.queryRates : r.arithmeticRates);
         };
         return rates(many) / (n * rates(one));
     }
@@ -123,7 +123,7 @@ public:
 private:
     const Runs& paired(const std::string& name) const {
         auto it = runs.find(name);
-        if (it == runs.end() || it->second.pluginRates.empty()) {
+        if (it == runs.end() || it->second.queryRates.empty()) {
             throw std::runtime_error("no side-by-side rates for " + name + " in this run");
         }
         return it->second;
@@ -131,8 +131,8 @@ private:
     std::vector<double> rateRatios(const std::string& name) const {
         const Runs& r = paired(name);
         std::vector<double> ratios;
-        for (std::size_t i = 0; i < r.pluginRates.size(); ++i) {
-            ratios.push_back(r.pluginRates[i] / r.arithmeticRates[i]);
+        for (std::size_t i = 0; i < r.queryRates.size(); ++i) {
+            ratios.push_back(r.queryRates[i] / r.arithmeticRates[i]);
         }
         return ratios;
     }
@@ -144,7 +144,8 @@ const char* const kArithmetic = "P2/scaling/workload:0/threads:%d";
 const char* const kPluginScaling = "P2/scaling/workload:1/threads:%d";
 const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
-const char* const kPaired = "P2/paired/threads:%d";
+const char* const kPaired = "P2/paired/workload:1/threads:%d";
+const char* const kPairedDirect = "P2/paired/workload:2/threads:%d";
 
 struct Row {
     std::string pair, what;
@@ -336,6 +337,8 @@ int main(int argc, char** argv) {
                                             {0.6f, 0.8f, 0.45f}, kDirectScaling, false));
         c.series.push_back(pairedSeries(r, "P2: plug-in / arithmetic, side by side",
                                         {0.85f, 0.25f, 0.1f}, kPaired));
+        c.series.push_back(pairedSeries(r, "direct sampler / arithmetic, side by side",
+                                        {0.3f, 0.6f, 0.2f}, kPairedDirect));
         c.series.push_back(
             efficiencySeries(r, "reference host render", {0.45f, 0.65f, 0.95f}, kRender, false));
         c.series.push_back(

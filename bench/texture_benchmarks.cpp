@@ -3,7 +3,8 @@
 //               called directly;
 //   P2/scaling  evalColor with the no-work sampler, a loop of plain arithmetic, and the no-work
 //               sampler called directly, on 1, 2, 4, ... threads;
-//   P2/paired   the first two alternating within each thread, on 1, 2, 4, ... threads;
+//   P2/paired   the plug-in's queries and the direct sampler calls, each alternating with the
+//               arithmetic within each thread, on 1, 2, 4, ... threads;
 //   P4/*        "color", "out_alpha" and "out_intensity" asked at one point against "color";
 //   P5/*        place mode with tiling and jitter against the whole texture, on samples that
 //               reach the bitmap in both: in raster order, where runs of queries share a tile
@@ -283,26 +284,29 @@ void scaling(benchmark::State& s) {
     }
 }
 
-// P2 within one benchmark: each thread alternates a stretch of plug-in queries (no-work sampler)
-// with a stretch of the arithmetic about as long, timing each on its own clock, and reports
-// both rates. Whatever the machine does to the threads meanwhile (other work, the clock with
-// more cores busy, a thread moved or held back) falls on both stretches alike, so the ratio of
-// the two rates at N threads against the same ratio at one thread is the plug-in's scaling
-// normalised by the machine's, without the drift between two benchmarks run at other times.
-// A stretch of about 13 microseconds makes the two clock readings around it negligible.
-constexpr int kPairedQueryBatches = 8;
+// P2 within one benchmark: each thread alternates a stretch of queries with a stretch of the
+// arithmetic about as long, timing each on its own clock, and reports both rates. Whatever the
+// machine does to the threads meanwhile (other work, the clock with more cores busy, a thread
+// moved or held back) falls on both stretches alike, so the ratio of the two rates at N threads
+// against the same ratio at one thread is the queries' scaling normalised by the machine's,
+// without the drift between two benchmarks run at other times. Workload 1 is evalColor with
+// the no-work sampler, 2 that sampler called directly, as in P2/scaling. A stretch of about
+// 12 microseconds makes the two clock readings around it negligible.
 constexpr int kPairedArithmeticBatches = 24;
 
 void paired(benchmark::State& s) {
     using Clock = std::chrono::steady_clock;
+    const bool plugin = s.range(0) == 1;
+    const Batch batch = plugin ? colorBatch : directBatch;
+    const int queryBatches = plugin ? 8 : 64;
     Loop loop = startLoop(s, state->noWork, &state->smallSamples);
     ArithmeticChains chains(s.thread_index());
     Clock::duration queryTime{}, arithmeticTime{};
     int slot = 0;
     for (auto _ : s) {
         const Clock::time_point start = Clock::now();
-        for (int b = 0; b < kPairedQueryBatches; ++b) {
-            kDepthRunners[static_cast<std::size_t>(slot)](colorBatch, loop);
+        for (int b = 0; b < queryBatches; ++b) {
+            kDepthRunners[static_cast<std::size_t>(slot)](batch, loop);
             if (++slot == kStackSlots) slot = 0;
         }
         const Clock::time_point between = Clock::now();
@@ -316,7 +320,7 @@ void paired(benchmark::State& s) {
                std::chrono::duration<double>(t).count();
     };
     // Counters are summed over the threads: the rates of the whole machine.
-    s.counters["plugin_rate"] = perSecond(kPairedQueryBatches, queryTime);
+    s.counters["query_rate"] = perSecond(queryBatches, queryTime);
     s.counters["arithmetic_rate"] = perSecond(kPairedArithmeticBatches, arithmeticTime);
     if (!state->tags.give(s.thread_index(), loop.tag)) s.SkipWithError("cache tags ran out");
 }
@@ -404,7 +408,7 @@ void registerTextureBenchmarks(const Options& options) {
     {
         auto* b = add("P2/scaling", scaling)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2);
         for (int n : threadCounts()) b->Threads(n);
-        auto* p = add("P2/paired", paired);
+        auto* p = add("P2/paired", paired)->ArgName("workload")->Arg(1)->Arg(2);
         for (int n : threadCounts()) p->Threads(n);
     }
     add("P4/three_outputs", threeOutputs, state->reference, &state->samples);
