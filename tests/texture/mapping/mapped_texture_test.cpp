@@ -493,8 +493,8 @@ TEST_F(MappedTextureTest, PlaceModeGivesEveryRenderThreadTheHashedTilePositions)
                         const int i = n % 2 ? b : a;  // by columns on odd threads
                         const int j = n % 2 ? a : b;
                         for (int k = 0; k < 3; ++k) {
-                            const Result& e =
-                                expected[static_cast<std::size_t>((j * kTiles + i) * 3 + k)];
+                            const int at = (j * kTiles + i) * 3 + k;
+                            const Result& e = expected[static_cast<std::size_t>(at)];
                             point.pointSingle = pointOf(i, j, k);
                             Vector uvw{}, duvw{};
                             bool valid = false;
