@@ -272,8 +272,9 @@ int main(int argc, char** argv) {
                 "side by side: efficiency " + number(r.pairedEfficiency(kPaired, cores, true), 3) +
                     " / arithmetic " + number(r.pairedEfficiency(kPaired, cores, false), 3) +
                     "; alone: " + number(r.efficiency(kPluginScaling, cores), 3) + " / " +
-                    number(r.efficiency(kArithmetic, cores), 3) + "; the sampler called directly " +
-                    number(r.efficiency(kDirectScaling, cores), 3)});
+                    number(r.efficiency(kArithmetic, cores), 3) +
+                    "; the sampler called directly, side by side " +
+                    number(r.pairedScaling(kPairedDirect, cores), 3)});
         }
         rows.push_back(ratioAtMost(r, "P3", "PerlinNoise::noise / stb_perlin_noise3", "P3/perlin",
                                    "P3/stb_perlin", 1.0));
@@ -335,10 +336,10 @@ int main(int argc, char** argv) {
                                             kPluginScaling, false));
         c.series.push_back(efficiencySeries(r, "no-work sampler called directly",
                                             {0.6f, 0.8f, 0.45f}, kDirectScaling, false));
-        c.series.push_back(pairedSeries(r, "P2: plug-in / arithmetic, side by side",
-                                        {0.85f, 0.25f, 0.1f}, kPaired));
-        c.series.push_back(pairedSeries(r, "direct sampler / arithmetic, side by side",
-                                        {0.3f, 0.6f, 0.2f}, kPairedDirect));
+        c.series.push_back(
+            pairedSeries(r, "P2: plug-in / arithmetic", {0.85f, 0.25f, 0.1f}, kPaired));
+        c.series.push_back(
+            pairedSeries(r, "direct call / arithmetic", {0.3f, 0.6f, 0.2f}, kPairedDirect));
         c.series.push_back(
             efficiencySeries(r, "reference host render", {0.45f, 0.65f, 0.95f}, kRender, false));
         c.series.push_back(
