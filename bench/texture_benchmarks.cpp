@@ -134,8 +134,9 @@ void runBatches(benchmark::State& s, Batch batch, Loop& loop) {
     }
 }
 
-// evalColor of the texture's "color" at each sample in turn, a fresh tag each.
-void colorBatch(Loop& l) {
+// ask(point) at each sample in turn, a fresh tag each.
+template <class Ask>
+void pointBatch(Loop& l, Ask ask) {
     BenchPoint p = l.point;
     const std::vector<UvwSample>& samples = *l.samples;
     std::size_t k = l.next;
@@ -143,11 +144,17 @@ void colorBatch(Loop& l) {
     for (int b = 0; b < kBatch; ++b) {
         p.sample = samples[k];
         p.tag = tag++;
-        benchmark::DoNotOptimize(l.texture->color->evalColor(p));
+        ask(p);
         if (++k == samples.size()) k = 0;
     }
     l.next = k;
     l.tag = tag;
+}
+
+// evalColor of the texture's "color" at each sample.
+void colorBatch(Loop& l) {
+    const Texture* t = l.texture;
+    pointBatch(l, [t](const BenchPoint& p) { benchmark::DoNotOptimize(t->color->evalColor(p)); });
 }
 
 // The filtered lookups that evalColor makes at each sample, called on the sampler it bound.
@@ -169,20 +176,12 @@ void directBatch(Loop& l) {
 
 // The three outputs at each sample, all three under the sample's one tag.
 void threeOutputsBatch(Loop& l) {
-    BenchPoint p = l.point;
-    const std::vector<UvwSample>& samples = *l.samples;
-    std::size_t k = l.next;
-    std::uint32_t tag = l.tag;
-    for (int b = 0; b < kBatch; ++b) {
-        p.sample = samples[k];
-        p.tag = tag++;
-        benchmark::DoNotOptimize(l.texture->color->evalColor(p));
-        benchmark::DoNotOptimize(l.texture->alpha->evalFloat(p));
-        benchmark::DoNotOptimize(l.texture->intensity->evalFloat(p));
-        if (++k == samples.size()) k = 0;
-    }
-    l.next = k;
-    l.tag = tag;
+    const Texture* t = l.texture;
+    pointBatch(l, [t](const BenchPoint& p) {
+        benchmark::DoNotOptimize(t->color->evalColor(p));
+        benchmark::DoNotOptimize(t->alpha->evalFloat(p));
+        benchmark::DoNotOptimize(t->intensity->evalFloat(p));
+    });
 }
 
 // evalColor at the cache indices 0 to kBatch - 1 under the tag stored there: all hits.
