@@ -89,7 +89,8 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
         std::string why = OIIO::geterror();
         return fail(why.empty() ? "cannot open the file" : why);
     }
-    const OIIO::ImageSpec header = input->spec();
+    // The sizes, channel count and alpha channel of the first image, without its metadata.
+    const OIIO::ImageSpec header = input->spec_dimensions(0);
     const int w = header.width, h = header.height, n = header.nchannels;
     if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
     std::vector<float> data(static_cast<std::size_t>(w) * h * n);
