@@ -121,7 +121,7 @@ int run(int argc, char** argv) {
         auto sink = [&](int number, int count, const refhost::FrameImage& image,
                         const refhost::RenderStats&) {
             const std::string path = refhost::framePath(pattern, number, count);
-            refhost::writeImage(path, image, scene.outputConversion);
+            refhost::writeImage(path, image, scene.outputSpace);
             written.push_back(path);
         };
         refhost::RenderSession::Progress progress;

@@ -52,7 +52,7 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
     }
     paths.setTextureFolder(overrides.textureFolder.empty() ? scene.textureFolder
                                                            : overrides.textureFolder);
-    store.setConversion(scene.textureConversion);
+    store.setColorSpaceRules(scene.textureSpaces);
 
     Renderer renderer(summary.threads, &log, &table);
     SceneSetup setup(scene, table);
