@@ -57,7 +57,7 @@ bool isUsableFileColorSpace(const std::string& name) {
            value > 0.0;
 }
 
-const char* defaultColorSpace(OIIO::TypeDesc format) {
+const char* defaultColorSpace(const OIIO::TypeDesc& format) {
     return format.is_floating_point() ? kLinearColorSpace : kSrgbColorSpace;
 }
 

@@ -28,7 +28,7 @@ bool isUsableFileColorSpace(const std::string& name);
 
 // The space of pixels stored as format when nothing names one: integer formats (8 and 16 bits)
 // are sRGB-encoded, floating-point formats (half, float) linear, as renderers take them.
-const char* defaultColorSpace(OIIO::TypeDesc format);
+const char* defaultColorSpace(const OIIO::TypeDesc& format);
 
 // Converts r, g and b of every pixel of an RGBA float image from one space to the other in
 // place; alpha, and colours that must stay straight or premultiplied, are left as they are.

@@ -35,7 +35,7 @@ void quantize(const std::vector<float>& values, std::vector<unsigned char>& byte
 // formats keep the frame as it is, premultiplied (as OpenEXR stores colour). Integer formats
 // store the straight colour, encoded and then rounded to the nearest step, alpha included;
 // without an alpha channel the colour is the frame's, composited over black.
-std::vector<unsigned char> encodedPixels(const FrameImage& image, OIIO::TypeDesc format,
+std::vector<unsigned char> encodedPixels(const FrameImage& image, const OIIO::TypeDesc& format,
                                          int channels, const std::string& space,
                                          const std::string& path) {
     OIIO::ImageSpec spec(image.width, image.height, 4, OIIO::TypeDesc::FLOAT);

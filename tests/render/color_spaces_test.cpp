@@ -26,7 +26,8 @@ constexpr float kGreyFromSrgb = 0.2158605f;  // 8-bit 128 decoded from sRGB
 constexpr float kCurveTolerance = 1e-5f;
 
 // Writes a grey image of value in format, its metadata naming space (none when null).
-void writeGrey(const std::string& path, OIIO::TypeDesc format, float value, const char* space) {
+void writeGrey(const std::string& path, const OIIO::TypeDesc& format, float value,
+               const char* space) {
     OIIO::ImageSpec spec(4, 4, 3, format);
     if (space) spec.attribute("oiio:ColorSpace", space);
     const std::vector<float> pixels(4 * 4 * 3, value);
