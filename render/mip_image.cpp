@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "render/color_spaces.h"
 
@@ -73,6 +74,24 @@ constexpr TilingWrap kTilingWraps[] = {
 };
 static_assert(sizeof(kTilingWraps) / sizeof(kTilingWraps[0]) == 4, "one entry per tiling mode");
 
+// A name from a file's metadata as a message shows it: printable ASCII, the rest as \xNN, cut
+// after 60 characters, so that no file can put control sequences or pages of text in the log.
+std::string shownName(const std::string& name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i == 60) return out + "...";
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const std::string& space,
@@ -102,7 +121,7 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         if (isUsableFileColorSpace(named)) {
             from = named;
         } else if (!named.empty() && note) {
-            *note = "its colour space \"" + named +
+            *note = "its colour space \"" + shownName(named) +
                     "\" is unknown here (known: " + knownColorSpaces() + "); it is read as " + from;
         }
     }

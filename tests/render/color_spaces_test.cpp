@@ -50,6 +50,7 @@ std::string greyFolder() {
         writeGrey(dir + "/tagged_linear.png", OIIO::TypeDesc::UINT8, kGrey, "linear");
         writeGrey(dir + "/tagged_gamma.png", OIIO::TypeDesc::UINT8, kGrey, "Gamma2.2");
         writeGrey(dir + "/tagged_unknown.png", OIIO::TypeDesc::UINT8, kGrey, "ACEScg");
+        writeGrey(dir + "/tagged_escape.png", OIIO::TypeDesc::UINT8, kGrey, "bad\x1b[2J");
         return dir;
     }();
     return folder;
@@ -80,6 +81,7 @@ TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
         {"tagged_gamma.png", "", 0.2195197f, nullptr},
         {"tagged_unknown.png", "", kGreyFromSrgb,
          "\"c:/temp/tagged_unknown.png\": its colour space \"ACEScg\" is unknown here"},
+        {"tagged_escape.png", "", kGreyFromSrgb, "its colour space \"bad\\x1b[2J\" is unknown"},
         // The first rule that matches, letter case ignored, over format and file.
         {"grey.png", R"("colorSpaces": {"textures": [{"match": "*.PNG", "space": "linear"}]},)",
          kGrey, nullptr},
