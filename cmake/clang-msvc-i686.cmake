@@ -36,7 +36,9 @@ set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${kivo_mingw_cxx} \
 set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "")
 # Handlers are found through the exception registration chain, not a safe-handler table.
-set(kivo_msabi_link "-fuse-ld=lld -nostdlib -Xlinker /nodefaultlib -Xlinker /safeseh:no")
+# The compiler driver links, and sees the C++ flags (-nostdinc++) there too.
+set(kivo_msabi_link
+  "-fuse-ld=lld -nostdlib -Wno-unused-command-line-argument -Xlinker /nodefaultlib -Xlinker /safeseh:no")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${kivo_msabi_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${kivo_msabi_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${kivo_msabi_link}")
