@@ -4,6 +4,7 @@
 // the Linux build's bits, catches the plug-in's allocation failure as char *, raises one of
 // its own through the plug-in, and finds nothing left after deleting everything. Prints one
 // line per failed check and a summary; exits non-zero when a check failed.
+#include <malloc.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -46,6 +47,18 @@ bool startsWith(const char* text, const char* prefix) {
 }
 
 void reportDifference(const char* line) { std::printf("msabi_host: %s\n", line); }
+
+// The bytes of msvcrt's heap in use, which the host, kivo.dll and the plug-in all allocate
+// from; 0 when the heap cannot be walked.
+unsigned long heapInUse() {
+    _HEAPINFO entry{};
+    unsigned long used = 0;
+    int status;
+    while ((status = _heapwalk(&entry)) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += static_cast<unsigned long>(entry._size);
+    }
+    return status == _HEAPEND ? used : 0;
+}
 
 // The host's class table: receives the plug-in's class and its parameter rows.
 class ClassHost final : public KivoUtils::KivoPluginHost {
@@ -385,11 +398,19 @@ int main(int, char**) {
     if (lib) check(lib->enumPluginDescs(&descs) == 1, "enumPluginDescs answers 1");
     check(descs.count == 1, "one plug-in class");
     if (lib && descs.first) {
+        // Measured after the first output, whose stream buffer stays allocated.
+        std::printf("msabi_host: %s loaded\n", KIVO_PLUGIN_PATH);
+        const unsigned long heapBefore = heapInUse();
         checkRegistration(lib, descs.first);
         checkInstance(descs.first);
         checkGoldenTable(descs.first);
         checkAllocationFailure(descs.first);
         checkHostException(descs.first);
+        const unsigned long heapAfter = heapInUse();
+        std::printf("msabi_host: heap in use %lu bytes before the instances, %lu after\n",
+                    heapBefore, heapAfter);
+        check(heapBefore != 0 && heapAfter == heapBefore,
+              "deleting every instance gives back all of their memory");
     }
     check(FreeLibrary(library) != 0, "FreeLibrary");
     std::printf("msabi_host: %d checks, %d failed\n", checks, failures);
