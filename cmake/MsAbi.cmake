@@ -22,11 +22,13 @@ set(platform ${PROJECT_SOURCE_DIR}/support/platform)
 kivo_msabi_import_library(msvcrt ${platform}/msvcrt.def)
 kivo_msabi_import_library(kernel32 ${platform}/kernel32.def)
 
-# What every module needs: the DLL and program entry points, static initializers and exit list, the
-# type_info virtual table, the C99 functions that msvcrt.dll lacks, its streams as
-# mingw-w64's stdio.h names them, libstdc++'s error paths.
+# What every module needs: the DLL and program entry points, static initializers and exit list,
+# the TLS directory of a module with thread_local data, the type_info virtual table, the C99
+# functions that msvcrt.dll lacks, its streams as mingw-w64's stdio.h names them, and
+# libstdc++'s error paths.
 add_library(kivo_msabi_crt STATIC
   ${platform}/msabi_runtime.cpp
+  ${platform}/msabi_tls.cpp
   ${platform}/msabi_dll_entry.cpp
   ${platform}/msabi_exe_entry.cpp
   ${platform}/msabi_math.cpp

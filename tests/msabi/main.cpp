@@ -385,9 +385,31 @@ void checkHostException(PluginDesc* desc) {
     t.plugin->renderEnd(&renderer);
 }
 
+// Static thread-local storage of a module in this ABI (the runtime's TLS directory): each
+// thread starts from the initial value and keeps its own copy.
+thread_local int threadCounter = 5;
+
+DWORD WINAPI countOnThread(LPVOID result) {
+    threadCounter += 10;
+    *static_cast<int*>(result) = threadCounter;
+    return 0;
+}
+
+void checkThreadLocal() {
+    threadCounter += 1;
+    int other = 0;
+    HANDLE thread = CreateThread(nullptr, 0, countOnThread, &other, 0, nullptr);
+    if (thread) {
+        WaitForSingleObject(thread, 20000);
+        CloseHandle(thread);
+    }
+    check(threadCounter == 6 && other == 15, "thread_local data is per thread");
+}
+
 }  // namespace
 
 int main(int, char**) {
+    checkThreadLocal();
     HMODULE library = LoadLibraryA(KIVO_PLUGIN_PATH);
     check(library != nullptr, "LoadLibrary " KIVO_PLUGIN_PATH);
     if (!library) return 1;
