@@ -108,6 +108,8 @@ public:
     // Host side: the rows in order.
     KIVO_MEMBER_API int rowCount() const;
     // Rows stay where they are while further rows are added; null outside [0, rowCount).
+    // A row holds std::string, so kivo.dll in Microsoft's ABI exports neither this nor
+    // findRow; its hosts list rows with rowInfo.
     const KivoParamRow* row(int index) const;
     // The row of that name, or null (also for a null name).
     const KivoParamRow* findRow(const char* name) const;
