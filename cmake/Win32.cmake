@@ -3,7 +3,11 @@
 
 # Every module links the runtime DLLs rather than a static copy of the runtime each: only then
 # does the allocation-failure exception (char *) cross from the plug-in DLL into the host.
+# The Microsoft-ABI build (KIVO_MSABI) links no compiler runtime DLL.
 set(KIVO_RUNTIME_DLLS libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+if(KIVO_MSABI)
+  set(KIVO_RUNTIME_DLLS "")
+endif()
 set(runtime_copies "")
 foreach(dll IN LISTS KIVO_RUNTIME_DLLS)
   execute_process(

@@ -1,6 +1,7 @@
 #include "host/parameter_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -98,6 +99,28 @@ OwnedValue copyValue(KivoPluginParameter* value, const char* name) {
 }
 
 using Kinds = std::initializer_list<KivoParamKind>;
+
+// The reason of a refused change, composed in this module's own string and handed to the
+// caller's buffer as a NUL-terminated text cut to its size.
+class Reason {
+public:
+    Reason(char* buffer, std::size_t size) : buffer(buffer), size(size) {}
+    ~Reason() {
+        if (!buffer || size == 0 || text.empty()) return;
+        const std::size_t length = std::min(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), length);
+        buffer[length] = '\0';
+    }
+    Reason(const Reason&) = delete;
+    Reason& operator=(const Reason&) = delete;
+
+    std::string* target() { return buffer && size > 0 ? &text : nullptr; }
+
+private:
+    char* buffer;
+    std::size_t size;
+    std::string text;
+};
 
 }  // namespace
 
@@ -232,39 +255,49 @@ KivoPluginParameter* KivoParameterList::getParam(const char* name) {
     return found == state->values.end() ? nullptr : found->second.get();
 }
 
-bool KivoParameterList::setInt(const char* name, int value, std::string* error) {
-    return state->set(name, kIntKinds, kIntWanted, error,
+bool KivoParameterList::setInt(const char* name, int value, char* error, std::size_t errorSize) {
+    Reason reason(error, errorSize);
+    return state->set(name, kIntKinds, kIntWanted, reason.target(),
                       [value](Value& v, const KivoParamRow&) { v.intValue = value; });
 }
 
-bool KivoParameterList::setBool(const char* name, bool value, std::string* error) {
-    return state->set(name, {KivoParamKind::Bool}, "boolean", error,
+bool KivoParameterList::setBool(const char* name, bool value, char* error, std::size_t errorSize) {
+    Reason reason(error, errorSize);
+    return state->set(name, {KivoParamKind::Bool}, "boolean", reason.target(),
                       [value](Value& v, const KivoParamRow&) { v.intValue = value ? 1 : 0; });
 }
 
-bool KivoParameterList::setFloat(const char* name, float value, std::string* error) {
-    return state->set(name, {KivoParamKind::Float}, "float", error,
+bool KivoParameterList::setFloat(const char* name, float value, char* error,
+                                 std::size_t errorSize) {
+    Reason reason(error, errorSize);
+    return state->set(name, {KivoParamKind::Float}, "float", reason.target(),
                       [value](Value& v, const KivoParamRow&) { v.floatValue = value; });
 }
 
-bool KivoParameterList::setTexture(const char* name, TextureInterface* value, std::string* error) {
-    return state->set(name, {KivoParamKind::Texture}, "texture", error,
+bool KivoParameterList::setTexture(const char* name, TextureInterface* value, char* error,
+                                   std::size_t errorSize) {
+    Reason reason(error, errorSize);
+    return state->set(name, {KivoParamKind::Texture}, "texture", reason.target(),
                       [value](Value& v, const KivoParamRow&) { v.texture = value; });
 }
 
-bool KivoParameterList::setTextureFloat(const char* name, TextureFloatInterface* value,
-                                        std::string* error) {
-    return state->set(name, {KivoParamKind::TextureFloat}, "float texture", error,
+bool KivoParameterList::setTextureFloat(const char* name, TextureFloatInterface* value, char* error,
+                                        std::size_t errorSize) {
+    Reason reason(error, errorSize);
+    return state->set(name, {KivoParamKind::TextureFloat}, "float texture", reason.target(),
                       [value](Value& v, const KivoParamRow&) { v.textureFloat = value; });
 }
 
-bool KivoParameterList::setPlugin(const char* name, PluginBase* value, std::string* error) {
-    return state->set(name, {KivoParamKind::Plugin}, "plugin", error,
+bool KivoParameterList::setPlugin(const char* name, PluginBase* value, char* error,
+                                  std::size_t errorSize) {
+    Reason reason(error, errorSize);
+    return state->set(name, {KivoParamKind::Plugin}, "plugin", reason.target(),
                       [value](Value& v, const KivoParamRow&) { v.plugin = value; });
 }
 
-bool KivoParameterList::reset(const char* name, std::string* error) {
-    return state->set(name, kInputKinds, "an input", error,
+bool KivoParameterList::reset(const char* name, char* error, std::size_t errorSize) {
+    Reason reason(error, errorSize);
+    return state->set(name, kInputKinds, "an input", reason.target(),
                       [](Value& v, const KivoParamRow& row) { v = defaultOf(row); });
 }
 

@@ -151,4 +151,19 @@ const KivoParamRow* KivoParameterListDesc::findRow(const char* name) const {
     return row(rowIndex(name));
 }
 
+int KivoParameterListDesc::rowInfo(int index, KivoParamRowInfo* info) const {
+    const KivoParamRow* found = row(index);
+    if (!found || !info) return 0;
+    info->name = found->name.c_str();
+    info->kind = found->kind;
+    info->intDefault = found->intDefault;
+    info->floatDefault = found->floatDefault;
+    info->colorDefault = found->colorDefault;
+    info->pluginType = found->pluginType;
+    info->description = found->hasDescription ? found->description.c_str() : nullptr;
+    info->extra = found->extra;
+    info->secondText = found->hasSecondText ? found->secondText.c_str() : nullptr;
+    return 1;
+}
+
 }  // namespace KivoUtils

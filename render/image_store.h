@@ -6,29 +6,34 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/renderer.h"
-#include "render/color_conversion.h"
+#include "render/color_space_rules.h"
 #include "render/mip_image.h"
 
 namespace refhost {
 
 class ImageStore {
 public:
-    // The image at file, read with the store's conversion at its first request; null when it
+    // The image at file, read at its first request in the space that the store's rules give
+    // the name shownAs has inside the texture folder (else the file's own); null when it
     // cannot be read. The first failure for a file is written to log (when not null), naming
-    // it as the plug-in asked for it (shownAs) and where it was looked for. Thread-safe.
+    // it as the plug-in asked for it (shownAs) and where it was looked for; so is a colour
+    // space named by the file that cannot be honoured. Thread-safe.
     std::shared_ptr<const MipImage> acquire(const std::string& file, const std::string& shownAs,
                                             KivoUtils::KivoMessageLog* log);
 
-    // Applies to images read afterwards; images read already keep theirs.
-    void setConversion(ColorConversion value);
+    // Apply to images read afterwards; images read already keep theirs.
+    void setColorSpaceRules(std::vector<ColorSpaceRule> rules);
 
 private:
     std::mutex mutex;
-    ColorConversion conversion = ColorConversion::None;
-    // Keyed by conversion and file; a null image marks a file that could not be read.
-    std::map<std::pair<int, std::string>, std::shared_ptr<const MipImage>> images;
+    std::vector<ColorSpaceRule> colorSpaceRules;
+    // Keyed by the space that a rule gave (empty: the file's own) and file; a null image marks
+    // a file that could not be read.
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const MipImage>> images;
 };
 
 }  // namespace refhost

@@ -231,7 +231,7 @@ int run(int argc, char** argv) {
             const std::string path = refhost::framePath(pattern, number, count);
             const std::string temporary = refhost::temporaryPath(path, pid);
             pending.add(temporary, path);
-            refhost::writeImage(temporary, image, scene.outputConversion);
+            refhost::writeImage(temporary, image, scene.outputSpace);
             // With --strict a frame is put in place only once the whole render has passed.
             if (!o.strict) {
                 for (std::string& p : pending.commit()) written.push_back(std::move(p));

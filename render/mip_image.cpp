@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "render/color_spaces.h"
 
 namespace refhost {
 
@@ -71,10 +74,28 @@ constexpr TilingWrap kTilingWraps[] = {
 };
 static_assert(sizeof(kTilingWraps) / sizeof(kTilingWraps[0]) == 4, "one entry per tiling mode");
 
+// A name from a file's metadata as a message shows it: printable ASCII, the rest as \xNN, cut
+// after 60 characters, so that no file can put control sequences or pages of text in the log.
+std::string shownName(const std::string& name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i == 60) return out + "...";
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorConversion conversion,
-                                               std::string* error) {
+std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const std::string& space,
+                                               std::string* error, std::string* note) {
     useCallingThreadOnly();
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
@@ -93,6 +114,17 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
     const OIIO::ImageSpec header = input->spec_dimensions(0);
     const int w = header.width, h = header.height, n = header.nchannels;
     if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
+    std::string from = space;
+    if (from.empty()) {
+        from = defaultColorSpace(header.format);
+        const std::string named = input->spec().get_string_attribute("oiio:ColorSpace");
+        if (isUsableFileColorSpace(named)) {
+            from = named;
+        } else if (!named.empty() && note) {
+            *note = "its colour space \"" + shownName(named) +
+                    "\" is unknown here (known: " + knownColorSpaces() + "); it is read as " + from;
+        }
+    }
     std::vector<float> data(static_cast<std::size_t>(w) * h * n);
     if (!input->read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, data.data())) {
         std::string why = input->geterror();
@@ -115,12 +147,12 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, ColorCon
     for (std::size_t p = 0; p < count; ++p) {
         const float* in = &data[p * n];
         float* px = &out[p * 4];
-        for (int c = 0; c < 3; ++c) {
-            const float value = in[colour[c]];
-            px[c] = conversion == ColorConversion::Srgb ? srgbToLinear(value) : value;
-        }
+        for (int c = 0; c < 3; ++c) px[c] = in[colour[c]];
         px[3] = alpha >= 0 ? in[alpha] : 1.0f;
     }
+    // The one place where a bitmap's colours change: the pyramid and every lookup are linear.
+    std::string why;
+    if (!convertColorSpace(rgba, from, kLinearColorSpace, &why)) return fail(why);
     return fromRgba(rgba);
 }
 

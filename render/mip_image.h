@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/types.h"
-#include "render/color_conversion.h"
 
 namespace refhost {
 
@@ -20,11 +19,14 @@ enum class Wrap { Black, Periodic };
 class MipImage {
 public:
     // Reads path with OpenImageIO: every format it reads (PNG, JPEG, TIFF, OpenEXR, ...).
-    // Grey images give r = g = b, images without alpha an alpha of 1; stored values pass
-    // unchanged (no premultiplication) unless conversion asks for sRGB decoding of r, g, b.
-    // Null with a reason in *error when the file cannot be read.
-    static std::shared_ptr<const MipImage> read(const std::string& path, ColorConversion conversion,
-                                                std::string* error);
+    // Grey images give r = g = b, images without alpha an alpha of 1; colours stay straight
+    // (no premultiplication). r, g and b are converted to the linear space from space, or,
+    // when space is empty, from the space that the file's "oiio:ColorSpace" names, or else
+    // from the default of its pixel format (integers sRGB, floats linear). A file that names
+    // a space which cannot be honoured is read in that default, and *note (when not null)
+    // says so. Null with a reason in *error when the file cannot be read or converted.
+    static std::shared_ptr<const MipImage> read(const std::string& path, const std::string& space,
+                                                std::string* error, std::string* note = nullptr);
     // From an RGBA float image of any size above 0 (origin ignored).
     static std::shared_ptr<const MipImage> fromRgba(const OIIO::ImageBuf& rgba);
 

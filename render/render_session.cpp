@@ -71,7 +71,7 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
     }
     paths.setTextureFolder(overrides.textureFolder.empty() ? scene.textureFolder
                                                            : overrides.textureFolder);
-    store.setConversion(scene.textureConversion);
+    store.setColorSpaceRules(scene.textureSpaces);
     problems.clear();
     const int refusedBefore = log.refusedNames();
 

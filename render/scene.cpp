@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "render/color_spaces.h"
 #include "render/host_error.h"
 
 namespace refhost {
@@ -105,13 +106,16 @@ public:
                                  c.size() == 4 ? static_cast<float>(c[3]) : 1.0f};
     }
 
-    ColorConversion conversion(const Json& object, const char* key, const std::string& where,
-                               const char* conversionName) const {
-        const std::string v = text(object, key, where, "none");
-        if (v == "none") return ColorConversion::None;
-        if (v == conversionName) return ColorConversion::Srgb;
-        fail(where + "." + key,
-             "expected \"none\" or \"" + std::string(conversionName) + "\", got \"" + v + "\"");
+    // A colour space that the colour configuration knows, by its name at object[key].
+    std::string colorSpace(const Json& object, const char* key, const std::string& where) const {
+        if (!object.contains(key)) fail(where, std::string("needs a \"") + key + "\"");
+        const std::string name = text(object, key, where, "");
+        const std::string known = knownColorSpace(name);
+        if (known.empty()) {
+            fail(where + "." + key, "unknown colour space \"" + name +
+                                        "\" (known spaces: " + knownColorSpaces() + ")");
+        }
+        return known;
     }
 
     static std::string shown(const Json& v) { return shownValue(v); }
@@ -178,6 +182,57 @@ void readRender(const Reader& r, const Json& scene, SceneDescription& s) {
     s.frames = r.integer(render, "frames", "render", s.frames, 1, 100000);
     s.bucket = r.integer(render, "bucket", "render", s.bucket, 1, 4096);
     s.filtering = r.boolean(render, "filtering", "render", s.filtering);
+}
+
+// "colorSpaces": rules for bitmaps and the space of the output. The older "colorConversion"
+// keys set one space for every bitmap or every output: its "none" (values as stored) is the
+// linear space, "srgb_to_linear" and "linear_to_srgb" are sRGB.
+void readColorSpaces(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (scene.contains("colorSpaces") && scene.contains("colorConversion")) {
+        r.fail("colorConversion",
+               "give \"colorSpaces\" or the older \"colorConversion\", not both");
+    }
+    if (scene.contains("colorSpaces")) {
+        const Json& c = scene["colorSpaces"];
+        r.requireObject(c, "colorSpaces");
+        r.onlyKeys(c, "colorSpaces", {"textures", "output"});
+        if (c.contains("textures")) {
+            const Json& rules = c["textures"];
+            if (!rules.is_array()) {
+                r.fail("colorSpaces.textures",
+                       "expected an array of {\"match\": pattern, \"space\": name}, got " +
+                           Reader::shown(rules));
+            }
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                const std::string where = "colorSpaces.textures[" + std::to_string(i) + "]";
+                r.requireObject(rules[i], where);
+                r.onlyKeys(rules[i], where, {"match", "space"});
+                ColorSpaceRule rule;
+                rule.match = r.text(rules[i], "match", where, "");
+                if (rule.match.empty()) r.fail(where, "needs a non-empty \"match\" pattern");
+                rule.space = r.colorSpace(rules[i], "space", where);
+                s.textureSpaces.push_back(std::move(rule));
+            }
+        }
+        if (c.contains("output")) s.outputSpace = r.colorSpace(c, "output", "colorSpaces");
+        return;
+    }
+    if (!scene.contains("colorConversion")) return;
+    const Json& c = scene["colorConversion"];
+    r.requireObject(c, "colorConversion");
+    r.onlyKeys(c, "colorConversion", {"textures", "output"});
+    const auto older = [&](const char* key, const char* conversion) {
+        const std::string v = r.text(c, key, "colorConversion", "none");
+        if (v == "none") return std::string(kLinearColorSpace);
+        if (v == conversion) return std::string(kSrgbColorSpace);
+        r.fail(std::string("colorConversion.") + key,
+               "expected \"none\" or \"" + std::string(conversion) + "\", got \"" + v +
+                   "\" (or give the space in \"colorSpaces\")");
+    };
+    if (c.contains("textures")) {
+        s.textureSpaces.push_back(ColorSpaceRule{"*", older("textures", "srgb_to_linear")});
+    }
+    if (c.contains("output")) s.outputSpace = older("output", "linear_to_srgb");
 }
 
 void readUvwgens(const Reader& r, const Json& scene, SceneDescription& s) {
@@ -364,21 +419,15 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
     }
     r.requireObject(scene, "");
     r.onlyKeys(scene, "",
-               {"image", "render", "textureFolder", "colorConversion", "uvwgens", "textures",
-                "objects", "animate", "output"});
+               {"image", "render", "textureFolder", "colorSpaces", "colorConversion", "uvwgens",
+                "textures", "objects", "animate", "output"});
     SceneDescription s;
     s.source = source;
     readImage(r, scene, s);
     readRender(r, scene, s);
     s.textureFolder = resolvePath(r.text(scene, "textureFolder", "", ""), baseFolder);
     if (s.textureFolder.empty()) s.textureFolder = baseFolder;
-    if (scene.contains("colorConversion")) {
-        const Json& c = scene["colorConversion"];
-        r.requireObject(c, "colorConversion");
-        r.onlyKeys(c, "colorConversion", {"textures", "output"});
-        s.textureConversion = r.conversion(c, "textures", "colorConversion", "srgb_to_linear");
-        s.outputConversion = r.conversion(c, "output", "colorConversion", "linear_to_srgb");
-    }
+    readColorSpaces(r, scene, s);
     readUvwgens(r, scene, s);
     readTextures(r, scene, s);
     readObjects(r, scene, s);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/types.h"
-#include "render/color_conversion.h"
+#include "render/color_space_rules.h"
 
 namespace refhost {
 
@@ -77,8 +77,9 @@ struct SceneDescription {
     int bucket = 32;
     bool filtering = true;
     std::string textureFolder;  // resolved against the scene file's folder (default: that folder)
-    ColorConversion textureConversion = ColorConversion::None;
-    ColorConversion outputConversion = ColorConversion::None;
+    // Bitmaps: the first rule whose pattern matches a bitmap's name gives its colour space.
+    std::vector<ColorSpaceRule> textureSpaces;
+    std::string outputSpace;  // empty: the default of the output's format
     std::vector<UvwGenDesc> uvwgens;
     std::vector<TextureDesc> textures;
     std::vector<ObjectDesc> objects;

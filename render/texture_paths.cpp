@@ -34,4 +34,9 @@ std::string TexturePaths::resolve(const std::string& pluginPath) const {
     return textureFolder + "/" + rest;
 }
 
+std::string TexturePaths::nameInFolder(const std::string& pluginPath) {
+    if (!startsWithPluginFolder(pluginPath)) return pluginPath;
+    return pluginPath.substr(sizeof(kPluginFolder) - 1);
+}
+
 }  // namespace refhost

@@ -15,6 +15,9 @@ public:
     // the texture folder, absolute paths stay as they are. Without a folder, relative paths
     // resolve against the working directory.
     std::string resolve(const std::string& pluginPath) const;
+    // The name that pluginPath gives a bitmap inside the texture folder: the path without
+    // "c:/temp/" ("decals/arrow.png"); other paths as they are.
+    static std::string nameInFolder(const std::string& pluginPath);
 
 private:
     std::string textureFolder;

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "render/color_conversion.h"
 #include "render/frame_paths.h"
 #include "tests/render/fixtures.h"
 
@@ -100,12 +99,15 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
     // Each frame went to a temporary name first; none is left.
     EXPECT_EQ(joined(filesIn(fixtures::scratch("cli/write"))), "frame_01.exr frame_02.exr");
 
-    // The files hold what the same scene renders to in memory: EXR exactly, PNG to 8 bits
-    // (one step, since its straight alpha is undone and redone on the way).
+    // The files hold what the same scene renders to in memory: EXR exactly, a PNG written
+    // linear to 8 bits (one step, since its straight alpha is undone and redone on the way).
     const fixtures::Rendered memory = fixtures::render(kGoodScene);
     ASSERT_EQ(memory.frames.size(), 2u);
     const std::string dir = fixtures::scratch("cli/write") + "/";
-    const CommandRun png = runCommand(kGoodScene, "scene.json -f 1 -o image.png -q", "png");
+    std::string linearScene = kGoodScene;
+    linearScene.replace(linearScene.find("\"output\""), 0,
+                        R"("colorSpaces": {"output": "linear"}, )");
+    const CommandRun png = runCommand(linearScene, "scene.json -f 1 -o image.png -q", "png");
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_TRUE(png.out.empty()) << png.out;
     const struct {
@@ -135,24 +137,33 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
     }
 }
 
-TEST(CommandLine, OutputConversionEncodesSrgbOnWriting) {
-    std::string scene = kGoodScene;
-    scene.replace(scene.find("\"output\""), 0,
-                  R"("colorConversion": {"output": "linear_to_srgb"}, )");
-    const CommandRun run = runCommand(scene, "scene.json -f 1 -o encoded.exr -q", "encoded");
-    ASSERT_EQ(run.status, 0) << run.err;
-    const fixtures::Rendered memory = fixtures::render(kGoodScene);
-    OIIO::ImageBuf image(fixtures::scratch("cli/encoded") + "/encoded.exr");
-    ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << image.geterror();
-    for (int y = 0; y < 16; y += 5) {
-        for (int x = 0; x < 24; x += 5) {
-            float px[4];
-            image.getpixel(x, y, px);
-            const KivoUtils::AColor w = memory.frames[0].pixel(x, y);
-            EXPECT_FLOAT_EQ(px[0], refhost::linearToSrgb(w.r)) << x << ", " << y;
-            EXPECT_FLOAT_EQ(px[1], refhost::linearToSrgb(w.g)) << x << ", " << y;
-            EXPECT_FLOAT_EQ(px[3], w.alpha) << x << ", " << y;  // alpha stays linear
-        }
+TEST(CommandLine, TheSceneNamesTheOutputsColourSpace) {
+    // A grey of linear 0.5 in an OpenEXR file: kept as it is by default, encoded when the scene
+    // asks for sRGB, through the new key and the older one.
+    const auto scene = [](const std::string& keys) {
+        return R"({"image": {"width": 4, "height": 4}, )" + keys +
+               R"("objects": [{"rect": [0, 0, 1, 1], "color": [0.5, 0.5, 0.5]}]})";
+    };
+    const struct {
+        const char* name;
+        std::string keys;
+        float stored;
+    } cases[] = {
+        {"default", "", 0.5f},
+        {"colorSpaces", R"("colorSpaces": {"output": "sRGB"}, )", 0.7353570f},
+        {"colorConversion", R"("colorConversion": {"output": "linear_to_srgb"}, )", 0.7353570f}};
+    for (const auto& c : cases) {
+        const CommandRun run =
+            runCommand(scene(c.keys), "scene.json -o grey.exr -q", std::string("exr_") + c.name);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        OIIO::ImageBuf image(fixtures::scratch(std::string("cli/exr_") + c.name) + "/grey.exr");
+        ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << image.geterror();
+        float px[4];
+        image.getpixel(2, 2, px);
+        // OpenImageIO's sRGB curve comes within 1e-5 of the exact one.
+        EXPECT_NEAR(px[0], c.stored, 1e-5f) << c.name;
+        EXPECT_NEAR(px[2], c.stored, 1e-5f) << c.name;
+        EXPECT_EQ(px[3], 1.0f) << c.name;
     }
 }
 

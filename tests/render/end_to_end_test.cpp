@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 
-#include "render/color_conversion.h"
 #include "render/host_error.h"
 #include "tests/render/fixtures.h"
 
@@ -210,33 +209,6 @@ TEST(EndToEnd, AlphaOutputsCompositeOverTheBackground) {
             },
             c.name);
     }
-}
-
-TEST(EndToEnd, ColoursPassUnchangedUnlessTheSceneAsksForDecoding) {
-    // One pixel per texel, so that every sample lands on a texel centre.
-    const auto scene = [](const char* conversion) {
-        return std::string(R"({"image": {"width": 16, "height": 12},
-          "render": {"filtering": false},
-          "colorConversion": {"textures": ")") +
-               conversion + R"("},
-          "textures": {"t": {}},
-          "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"}, "color": "t"}]})";
-    };
-    const fixtures::Rendered plain = fixtures::render(scene("none"));
-    const fixtures::Rendered decoded = fixtures::render(scene("srgb_to_linear"));
-    ASSERT_EQ(plain.frames.size(), 1u);
-    ASSERT_EQ(decoded.frames.size(), 1u);
-    const ImageBuf& texels = fixtures::reference("pattern.png");
-    const auto texel = [&](int x, int y, bool decode) {
-        float p[3];
-        texels.getpixel(x, y, p, 3);
-        for (float& c : p) c = decode ? refhost::srgbToLinear(c) : c;
-        return AColor{p[0], p[1], p[2], 1};
-    };
-    expectImage(
-        plain.frames[0], [&](int x, int y) { return texel(x, y, false); }, "none");
-    expectImage(
-        decoded.frames[0], [&](int x, int y) { return texel(x, y, true); }, "decoded");
 }
 
 TEST(EndToEnd, ConnectedTexturesMultiply) {

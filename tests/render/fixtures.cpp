@@ -1,5 +1,6 @@
 #include "tests/render/fixtures.h"
 
+#include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -88,6 +89,10 @@ const OIIO::ImageBuf& reference(const std::string& name) {
     config.attribute("oiio:UnassociatedAlpha", 1);
     OIIO::ImageBuf image(bitmapFolder() + "/" + name, 0, 0, nullptr, &config);
     image.read(0, 0, true, OIIO::TypeDesc::FLOAT);
+    // The test bitmaps name their space ("sRGB" for PNG, "Linear" for OpenEXR); the colours
+    // are straight, so they are converted as they are.
+    const std::string space = image.spec().get_string_attribute("oiio:ColorSpace");
+    OIIO::ImageBufAlgo::colorconvert(image, image, space, "linear", /*unpremult=*/false);
     return images.emplace(name, std::move(image)).first->second;
 }
 

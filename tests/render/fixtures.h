@@ -25,8 +25,9 @@ std::string scratch(const std::string& name);
 //   float.exr    8 x 6 RGBA floats, some above 1
 std::string bitmapFolder();
 
-// A bitmap of that folder read with OpenImageIO alone (straight alpha kept), for expected
-// values that do not go through the host's sampler.
+// A bitmap of that folder read with OpenImageIO alone (straight alpha kept) and converted to
+// linear colour by OpenImageIO from the space its metadata names, for expected values that do
+// not go through the host's sampler.
 const OIIO::ImageBuf& reference(const std::string& name);
 // Bilinear sample of reference(name) at texture coordinates (u, v), v up, through
 // ImageBuf::interppixel_NDC; RGB images give alpha 1.

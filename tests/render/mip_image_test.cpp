@@ -20,10 +20,10 @@ void expectNear(const AColor& got, const AColor& want, float tolerance, const st
     EXPECT_NEAR(got.alpha, want.alpha, tolerance) << at;
 }
 
-std::shared_ptr<const MipImage> load(const std::string& name) {
+// The bitmap name in the test folder, read in space (empty: the space that the file names).
+std::shared_ptr<const MipImage> load(const std::string& name, const std::string& space = "") {
     std::string error;
-    auto image = MipImage::read(fixtures::bitmapFolder() + "/" + name,
-                                refhost::ColorConversion::None, &error);
+    auto image = MipImage::read(fixtures::bitmapFolder() + "/" + name, space, &error);
     EXPECT_TRUE(image) << name << ": " << error;
     return image;
 }
@@ -49,7 +49,7 @@ TEST(MipImage, PointLookupsMatchOpenImageIOBilinearWithPeriodicWrap) {
 }
 
 TEST(MipImage, VRunsUpFromTheBottomOfTheImage) {
-    auto image = load("pattern.png");
+    auto image = load("pattern.png", "linear");
     ASSERT_TRUE(image);
     // Nearest lookups at the centres of the four corner texels.
     const float du = 0.5f / 16, dv = 0.5f / 12;
@@ -66,10 +66,10 @@ TEST(MipImage, VRunsUpFromTheBottomOfTheImage) {
     EXPECT_FLOAT_EQ(image->texel(0, 0, 11).g, 231.0f / 255.0f);
 }
 
-TEST(MipImage, StoredValuesPassUnchanged) {
+TEST(MipImage, StoredValuesPassUnchangedInTheLinearSpace) {
     // Straight alpha stays straight (no premultiplication), grey fills r, g and b, floats
     // above 1 survive. 8-bit values compare to a float rounding (one step is 4e-3).
-    auto alpha = load("alpha.png");
+    auto alpha = load("alpha.png", "linear");
     auto floats = load("float.exr");
     ASSERT_TRUE(alpha && floats);
     expectNear(alpha->texel(0, 7, 0), AColor{224 / 255.0f, 1.0f, 1.0f, 138 / 255.0f}, 1e-6f,
@@ -80,11 +80,12 @@ TEST(MipImage, StoredValuesPassUnchanged) {
     const float fill[4] = {0.4f, 0.9f, 0.9f, 1.0f};
     samples::write(samples::Canvas(4, 4, fill), grey, 1);
     std::string error;
-    auto image = MipImage::read(grey, refhost::ColorConversion::None, &error);
+    auto image = MipImage::read(grey, "linear", &error);
     ASSERT_TRUE(image) << error;
     expectNear(image->texel(0, 1, 1), AColor{102 / 255.0f, 102 / 255.0f, 102 / 255.0f, 1.0f}, 1e-6f,
                "grey.png");
-    auto decoded = MipImage::read(grey, refhost::ColorConversion::Srgb, &error);
+    // Read in the space it names, as by default, the PNG is decoded from sRGB.
+    auto decoded = MipImage::read(grey, "", &error);
     ASSERT_TRUE(decoded) << error;
     EXPECT_NEAR(decoded->texel(0, 1, 1).r, std::pow((0.4 + 0.055) / 1.055, 2.4), 1e-5);
 }
@@ -97,7 +98,7 @@ TEST(MipImage, EveryFormatOfTheSamplesReads) {
     for (const char* name : {"c.png", "c.jpg", "c.tif", "c.exr"}) {
         samples::write(canvas, dir + "/" + name, 3);
         std::string error;
-        auto image = MipImage::read(dir + "/" + name, refhost::ColorConversion::None, &error);
+        auto image = MipImage::read(dir + "/" + name, "linear", &error);
         ASSERT_TRUE(image) << name << ": " << error;
         EXPECT_EQ(image->width(), 32) << name;
         // JPEG is lossy; the others hold 8-bit or float values.
@@ -115,7 +116,7 @@ TEST(MipImage, UnreadableFilesGiveNoImageAndAReason) {
     for (const std::string& path :
          {fixtures::bitmapFolder() + "/missing.png", junk, fixtures::bitmapFolder()}) {
         std::string error;
-        EXPECT_FALSE(MipImage::read(path, refhost::ColorConversion::None, &error)) << path;
+        EXPECT_FALSE(MipImage::read(path, "", &error)) << path;
         EXPECT_FALSE(error.empty()) << path;
     }
 }

@@ -31,9 +31,9 @@ TEST(ShippedScenes, RenderWithTheGeneratedSamplesWithoutMessages) {
         if (std::string(name) == "default.json") {
             // The corner of the last panel lies outside its placed bitmap: the no-UVW colour.
             const KivoUtils::AColor c = frames[0].pixel(scene.width - 40, scene.height - 270);
-            EXPECT_NEAR(c.r, 0.85f, 1e-6f);
-            EXPECT_NEAR(c.g, 0.65f, 1e-6f);
-            EXPECT_NEAR(c.b, 0.2f, 1e-6f);
+            EXPECT_NEAR(c.r, 0.6921f, 1e-6f);
+            EXPECT_NEAR(c.g, 0.3801f, 1e-6f);
+            EXPECT_NEAR(c.b, 0.0331f, 1e-6f);
             EXPECT_GT(summary.stats.hits, 0u);
         }
     }

@@ -1,0 +1,45 @@
+# The runtime pieces of the 32-bit Windows build in Microsoft's ABI (cmake/clang-msvc-i686.cmake),
+# which links no C runtime library: import libraries of msvcrt.dll and kernel32.dll made from
+# .def lists, and two static libraries that every module links.
+
+# kivo_msabi_import_library(name def): lib/<name>.lib from a .def list, the stdcall names'
+# @ sizes dropped from the names imported (-k), as the DLLs export them undecorated.
+function(kivo_msabi_import_library name def)
+  set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${name}.lib)
+  add_custom_command(
+    OUTPUT ${lib}
+    COMMAND ${KIVO_DLLTOOL} -m i386 -k -d ${def} -l ${lib}
+    DEPENDS ${def}
+    COMMENT "Making the import library ${name}.lib"
+    VERBATIM)
+  add_custom_target(${name}_import DEPENDS ${lib})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${lib})
+  add_dependencies(${name} ${name}_import)
+endfunction()
+
+set(platform ${PROJECT_SOURCE_DIR}/support/platform)
+kivo_msabi_import_library(msvcrt ${platform}/msvcrt.def)
+kivo_msabi_import_library(kernel32 ${platform}/kernel32.def)
+
+# What every module needs: the DLL and program entry points, static initializers and exit list,
+# the TLS directory of a module with thread_local data, the type_info virtual table, the C99
+# functions that msvcrt.dll lacks, its streams as mingw-w64's stdio.h names them, and
+# libstdc++'s error paths.
+add_library(kivo_msabi_crt STATIC
+  ${platform}/msabi_runtime.cpp
+  ${platform}/msabi_tls.cpp
+  ${platform}/msabi_dll_entry.cpp
+  ${platform}/msabi_exe_entry.cpp
+  ${platform}/msabi_math.cpp
+  ${platform}/msabi_stdio.cpp
+  ${platform}/msabi_libstdcxx.cpp)
+target_include_directories(kivo_msabi_crt PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(kivo_msabi_crt PUBLIC msvcrt kernel32)
+
+# For modules without an allocator of their own (kivo.dll, the test host): operator new on
+# msvcrt's heap, and the compiled parts of std::map and std::string.
+add_library(kivo_msabi_std STATIC
+  ${platform}/msabi_operator_new.cpp
+  ${platform}/msabi_libstdcxx_containers.cpp)
+target_link_libraries(kivo_msabi_std PUBLIC kivo_msabi_crt)

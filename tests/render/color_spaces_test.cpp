@@ -1,0 +1,248 @@
+// Colour as the reference host treats it: bitmaps converted to linear colour when they are
+// read (by their format, the space their file names, or the scene's rules), frames encoded for
+// their format when they are written, and the scene keys that choose the spaces. Expected
+// values come from tests/render/color_spaces_model.py.
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/host_error.h"
+#include "render/image_output.h"
+#include "render/scene.h"
+#include "tests/render/fixtures.h"
+
+namespace {
+
+constexpr float kGrey = 128.0f / 255.0f;
+constexpr float kGreyFromSrgb = 0.2158605f;  // 8-bit 128 decoded from sRGB
+// OpenImageIO's own sRGB curves, which its built-in configuration uses, come within this of
+// the exact ones of the model.
+constexpr float kCurveTolerance = 1e-5f;
+
+// Writes a grey image of value in format, its metadata naming space (none when null).
+void writeGrey(const std::string& path, const OIIO::TypeDesc& format, float value,
+               const char* space) {
+    OIIO::ImageSpec spec(4, 4, 3, format);
+    if (space) spec.attribute("oiio:ColorSpace", space);
+    const std::vector<float> pixels(4 * 4 * 3, value);
+    auto out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close())
+        << path;
+}
+
+// The bitmaps of the colour tests, written once.
+std::string greyFolder() {
+    static const std::string folder = [] {
+        const std::string dir = fixtures::scratch("colour");
+        std::filesystem::create_directories(dir + "/data");
+        writeGrey(dir + "/grey.png", OIIO::TypeDesc::UINT8, kGrey, nullptr);
+        writeGrey(dir + "/data/grey.png", OIIO::TypeDesc::UINT8, kGrey, nullptr);
+        writeGrey(dir + "/grey16.tif", OIIO::TypeDesc::UINT16, kGrey, nullptr);
+        writeGrey(dir + "/half.tif", OIIO::TypeDesc::HALF, 0.5f, nullptr);
+        writeGrey(dir + "/half.exr", OIIO::TypeDesc::HALF, 0.5f, nullptr);
+        writeGrey(dir + "/tagged_linear.png", OIIO::TypeDesc::UINT8, kGrey, "linear");
+        writeGrey(dir + "/tagged_gamma.png", OIIO::TypeDesc::UINT8, kGrey, "Gamma2.2");
+        writeGrey(dir + "/tagged_unknown.png", OIIO::TypeDesc::UINT8, kGrey, "ACEScg");
+        writeGrey(dir + "/tagged_escape.png", OIIO::TypeDesc::UINT8, kGrey, "bad\x1b[2J");
+        return dir;
+    }();
+    return folder;
+}
+
+std::string greyScene(const std::string& keys, const std::string& bitmap) {
+    return R"({"image": {"width": 2, "height": 2}, "render": {"threads": 1, "filtering": false},
+      )" + keys +
+           R"("textures": {"t": {}},
+      "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": ")" +
+           bitmap + R"("}, "color": "t"}]})";
+}
+
+TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
+    const struct {
+        const char* bitmap;
+        std::string keys;
+        float linear;
+        const char* message;  // a part of the one message expected; null for none
+    } cases[] = {
+        // By format: integers are sRGB, floats linear.
+        {"grey.png", "", kGreyFromSrgb, nullptr},
+        {"grey16.tif", "", kGreyFromSrgb, nullptr},
+        {"half.tif", "", 0.5f, nullptr},
+        {"half.exr", "", 0.5f, nullptr},
+        // The space that the file names, unless it is unknown.
+        {"tagged_linear.png", "", kGrey, nullptr},
+        {"tagged_gamma.png", "", 0.2195197f, nullptr},
+        {"tagged_unknown.png", "", kGreyFromSrgb,
+         "\"c:/temp/tagged_unknown.png\": its colour space \"ACEScg\" is unknown here"},
+        {"tagged_escape.png", "", kGreyFromSrgb, "its colour space \"bad\\x1b[2J\" is unknown"},
+        // The first rule that matches, letter case ignored, over format and file.
+        {"grey.png", R"("colorSpaces": {"textures": [{"match": "*.PNG", "space": "linear"}]},)",
+         kGrey, nullptr},
+        {"data/grey.png",
+         R"("colorSpaces": {"textures": [{"match": "data/*", "space": "linear"}]},)", kGrey,
+         nullptr},
+        {"grey.png", R"("colorSpaces": {"textures": [{"match": "data/*", "space": "linear"}]},)",
+         kGreyFromSrgb, nullptr},
+        {"tagged_linear.png", R"("colorSpaces": {"textures": [{"match": "*", "space": "srgb"}]},)",
+         kGreyFromSrgb, nullptr},
+        {"half.exr", R"("colorSpaces": {"textures": [{"match": "*.tif", "space": "linear"},
+                                                      {"match": "*.exr", "space": "sRGB"},
+                                                      {"match": "*", "space": "linear"}]},)",
+         0.2140411f, nullptr},
+        // The older keys: one space for every bitmap.
+        {"grey.png", R"("colorConversion": {"textures": "none"},)", kGrey, nullptr},
+        {"half.exr", R"("colorConversion": {"textures": "srgb_to_linear"},)", 0.2140411f, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string at = std::string(c.bitmap) + " " + c.keys;
+        refhost::RenderOverrides overrides;
+        overrides.textureFolder = greyFolder();
+        const fixtures::Rendered r = fixtures::render(greyScene(c.keys, c.bitmap), overrides);
+        ASSERT_EQ(r.frames.size(), 1u) << at;
+        const KivoUtils::AColor p = r.frames[0].pixel(1, 0);
+        EXPECT_NEAR(p.r, c.linear, 1e-6f) << at;
+        EXPECT_NEAR(p.b, c.linear, 1e-6f) << at;
+        EXPECT_EQ(p.alpha, 1.0f) << at;
+        if (c.message) {
+            ASSERT_EQ(r.messages.size(), 1u) << at;
+            EXPECT_NE(r.messages[0].find(c.message), std::string::npos) << r.messages[0];
+            EXPECT_NE(r.messages[0].find("it is read as sRGB"), std::string::npos) << r.messages[0];
+        } else {
+            EXPECT_TRUE(r.messages.empty()) << at << ": " << r.messages.front();
+        }
+    }
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ColorSpaces, FramesAreEncodedForTheirFormatAndRoundedToTheNearestStep) {
+    // The frame holds linear, premultiplied colour; (0.5, 0.25, 0.125) at alpha 0.5 is the
+    // straight colour (1, 0.5, 0.25).
+    const struct {
+        const char* file;
+        const char* space;  // empty: the format's default
+        float frame[4];
+        float stored[4];  // in steps of the file's integers, or its floats
+        float tolerance;
+        bool srgbChunk;  // PNG only: whether the file carries its sRGB chunk
+    } cases[] = {
+        {"grey.png",
+         "",
+         {kGreyFromSrgb, kGreyFromSrgb, kGreyFromSrgb, 1},
+         {128, 128, 128, 255},
+         0,
+         true},
+        {"straight.png", "", {0.5f, 0.25f, 0.125f, 0.5f}, {255, 188, 137, 128}, 0, true},
+        {"straight_linear.png",
+         "linear",
+         {0.5f, 0.25f, 0.125f, 0.5f},
+         {255, 128, 64, 128},
+         0,
+         false},
+        {"grey16.tif",
+         "",
+         {kGreyFromSrgb, kGreyFromSrgb, kGreyFromSrgb, 1},
+         {32896, 32896, 32896, 65535},
+         0,
+         false},
+        {"grey.jpg",
+         "",
+         {kGreyFromSrgb, kGreyFromSrgb, kGreyFromSrgb, 1},
+         {128, 128, 128, 0},
+         1,
+         false},
+        {"linear.exr", "", {0.5f, 0.25f, 0.125f, 0.5f}, {0.5f, 0.25f, 0.125f, 0.5f}, 0, false},
+        {"encoded.exr",
+         "sRGB",
+         {0.5f, 0.5f, 0.5f, 1},
+         {0.7353570f, 0.7353570f, 0.7353570f, 1},
+         kCurveTolerance,
+         false},
+    };
+    const std::string dir = fixtures::scratch("colour_out");
+    for (const auto& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        refhost::FrameImage frame;
+        frame.width = 2;
+        frame.height = 1;
+        frame.rgba.assign(c.frame, c.frame + 4);
+        frame.rgba.insert(frame.rgba.end(), c.frame, c.frame + 4);
+        refhost::writeImage(path, frame, c.space);
+
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);  // the values as stored
+        auto in = OIIO::ImageInput::open(path, &config);
+        ASSERT_TRUE(in) << path << ": " << OIIO::geterror();
+        const OIIO::ImageSpec& spec = in->spec();
+        const int channels = spec.nchannels;
+        std::vector<float> px(static_cast<std::size_t>(2 * channels));
+        ASSERT_TRUE(in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, px.data())) << path;
+        const float steps = spec.format == OIIO::TypeDesc::UINT8    ? 255.0f
+                            : spec.format == OIIO::TypeDesc::UINT16 ? 65535.0f
+                                                                    : 1.0f;
+        // Integers read as floats come back within a float rounding of their step.
+        const float tolerance = c.tolerance + (steps > 1.0f ? 0.01f : 0.0f);
+        for (int k = 0; k < channels; ++k) {
+            EXPECT_NEAR(px[static_cast<std::size_t>(channels + k)] * steps, c.stored[k], tolerance)
+                << c.file << " channel " << k;
+        }
+        if (std::string(c.file).find(".png") != std::string::npos) {
+            const bool chunk =
+                fileBytes(path).find(std::string("\0\0\0\1sRGB", 8)) != std::string::npos;
+            EXPECT_EQ(chunk, c.srgbChunk) << c.file;
+        }
+    }
+}
+
+TEST(ColorSpaces, SceneKeysNameKnownSpaces) {
+    const refhost::SceneDescription scene = refhost::parseScene(
+        R"({"colorSpaces": {"textures": [{"match": "*.exr", "space": "LINEAR"}],
+                            "output": "srgb"}})",
+        "test scene", "");
+    ASSERT_EQ(scene.textureSpaces.size(), 1u);
+    EXPECT_EQ(scene.textureSpaces[0].space, "linear");  // as the configuration spells it
+    EXPECT_EQ(scene.outputSpace, "sRGB");
+
+    const struct {
+        const char* keys;
+        const char* message;
+    } errors[] = {
+        {R"("colorSpaces": {"textures": [{"match": "*", "space": "ACEScg"}]})",
+         "colorSpaces.textures[0].space: unknown colour space \"ACEScg\" (known spaces: linear, "
+         "sRGB, Rec709)"},
+        {R"("colorSpaces": {"output": "Gamma2.2"})",
+         "colorSpaces.output: unknown colour space \"Gamma2.2\""},
+        {R"("colorSpaces": {"textures": {"match": "*", "space": "sRGB"}})",
+         "colorSpaces.textures: expected an array of"},
+        {R"("colorSpaces": {"textures": [{"space": "sRGB"}]})",
+         "colorSpaces.textures[0]: needs a non-empty \"match\" pattern"},
+        {R"("colorSpaces": {"textures": [{"match": "*"}]})",
+         "colorSpaces.textures[0]: needs a \"space\""},
+        {R"("colorSpaces": {"texture": []})", "colorSpaces: unknown key \"texture\""},
+        {R"("colorSpaces": {}, "colorConversion": {})",
+         "give \"colorSpaces\" or the older \"colorConversion\", not both"},
+        {R"("colorConversion": {"textures": "linear"})",
+         "colorConversion.textures: expected \"none\" or \"srgb_to_linear\", got \"linear\" (or "
+         "give the space in \"colorSpaces\")"},
+    };
+    for (const auto& e : errors) {
+        try {
+            refhost::parseScene(std::string("{") + e.keys + "}", "test scene", "");
+            ADD_FAILURE() << "accepted: " << e.keys;
+        } catch (const refhost::HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(e.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace
