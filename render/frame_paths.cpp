@@ -77,10 +77,10 @@ std::string framePath(const std::string& pattern, int number, int frameCount) {
     return pattern.substr(0, dot) + suffix + pattern.substr(dot);
 }
 
-std::string temporaryPath(const std::string& path, long processId) {
+std::string temporaryPath(const std::string& path, long processId, const char* kind) {
     const std::filesystem::path p(path);
-    const std::string name =
-        "." + p.stem().string() + ".tmp-" + std::to_string(processId) + p.extension().string();
+    const std::string name = "." + p.stem().string() + "." + kind + "-" +
+                             std::to_string(processId) + p.extension().string();
     return (p.parent_path() / name).string();
 }
 

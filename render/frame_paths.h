@@ -17,8 +17,9 @@ std::string framePath(const std::string& pattern, int number, int frameCount);
 // Whether pattern holds a frame-number pattern ('#' or "%d"/"%0Nd") in its file name.
 bool hasFramePattern(const std::string& pattern);
 
-// The temporary file for path in the same folder: ".NAME.tmp-PID.EXT", hidden, with path's
-// extension kept, so that OpenImageIO picks the same format for it.
-std::string temporaryPath(const std::string& path, long processId);
+// The temporary file for path in the same folder: ".NAME.tmp-PID.EXT" (with another kind in
+// place of "tmp" when given), hidden, with path's extension kept, so that OpenImageIO picks the
+// same format for it.
+std::string temporaryPath(const std::string& path, long processId, const char* kind = "tmp");
 
 }  // namespace refhost

@@ -16,6 +16,7 @@
 #include "render/color_spaces.h"
 #include "render/frame_paths.h"
 #include "render/host_error.h"
+#include "render/temporary_files.h"
 
 namespace refhost {
 
@@ -112,7 +113,8 @@ void checkOutputFormat(const std::string& path) {
     createFolders(path);
     // Writing one pixel in the frames' layout is the test that every format answers; the
     // file goes again at once.
-    const std::string probe = temporaryPath(path, static_cast<long>(getpid()));
+    const std::string probe = temporaryPath(path, static_cast<long>(getpid()), "probe");
+    addTemporaryFile(probe);
     const std::vector<float> pixel(static_cast<std::size_t>(layout.channels), 0.0f);
     const bool written = out->open(probe, header(1, 1, layout)) &&
                          out->write_image(OIIO::TypeDesc::FLOAT, pixel.data()) && out->close();
@@ -120,6 +122,7 @@ void checkOutputFormat(const std::string& path) {
     out.reset();
     std::error_code ignored;
     std::filesystem::remove(probe, ignored);
+    forgetTemporaryFile(probe);
     if (!written) {
         throw HostError("cannot write \"" + path + "\": a one-pixel trial of the " + formatName +
                         " format with " + std::to_string(layout.channels) +

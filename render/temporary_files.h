@@ -10,7 +10,8 @@ namespace refhost {
 // Installs the handlers that remove the registered files; once per program.
 void removeTemporaryFilesOnSignals();
 
-// Registers path, from the one thread that registers files. Throws std::bad_alloc.
+// Registers path, from the one thread that registers files; without the handlers it is only
+// kept until releaseTemporaryFiles. Throws std::bad_alloc.
 void addTemporaryFile(const std::string& path);
 // Forgets path: the caller has renamed or removed it.
 void forgetTemporaryFile(const std::string& path);
