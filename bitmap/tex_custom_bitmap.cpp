@@ -47,8 +47,8 @@ bool staysInBitmapFolder(const char* name) {
 
 // Writes the one line that says a "bmpname" was refused to the renderer's message log. The
 // name is scene data: it is cut at kShownNameBytes bytes and escaped, so that the line stays
-// one line of printable text whatever the name holds. Built on the stack, as the log call
-// needs no heap of ours.
+// one line of printable text without a printf conversion whatever the name holds. Built on the
+// stack, as the log call needs no heap of ours.
 void logRefusedName(KivoRenderer* renderer, const char* name) {
     KivoUtils::KivoMessageLog* log = renderer ? renderer->messageLog() : nullptr;
     if (!log) return;
@@ -71,7 +71,7 @@ void logRefusedName(KivoRenderer* renderer, const char* name) {
         if (c == '\\' || c == '"') {
             line[n++] = '\\';
             line[n++] = static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
+        } else if (c < 0x20 || c >= 0x7f || c == '%') {
             constexpr char kHex[] = "0123456789abcdef";
             line[n++] = '\\';
             line[n++] = 'x';
@@ -84,8 +84,9 @@ void logRefusedName(KivoRenderer* renderer, const char* name) {
     if (name[shown] != '\0') put(kCut);
     put(kTail);
     line[n] = '\0';
-    // The name goes in as an argument, never as the format.
-    log->print("%s", line);
+    // The log is printf-style and the library's texts carry no conversions: '%' is shown as
+    // \x25 above, so that the line is its own format and reads the same either way.
+    log->print(line);
 }
 
 float intensity(const AColor& c) { return ((c.r + c.g) + c.b) / 3.0f; }

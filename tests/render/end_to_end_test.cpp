@@ -376,6 +376,7 @@ TEST(EndToEnd, ARefusedNameIsReportedOnceEscapedAndCut) {
         {"leading slash", "/etc/x.png", "/etc/x.png"},
         {"leading backslash and quote", "\\a\"b.png", "\\\\a\\\"b.png"},
         {"drive, control and non-ASCII bytes", "c:\x01\x7f\xc3\xa9", "c:\\x01\\x7f\\xc3\\xa9"},
+        {"printf conversions", "../%s%n.png", "../\\x25s\\x25n.png"},
         {"cut at 120 bytes", longName, longName.substr(0, 120) + "..."},
         {"120 bytes are not cut", longName.substr(0, 120), longName.substr(0, 120)},
     };
