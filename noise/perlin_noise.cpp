@@ -104,6 +104,35 @@ __m128 dot(const GradientLanes& g, __m128 ox, __m128 oy, __m128 oz) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(g.x, ox), _mm_mul_ps(g.y, oy)), _mm_mul_ps(g.z, oz));
 }
 
+// One axis of four points, a point per lane: the offsets from the lower (f0) and the upper (f1)
+// corner, single precision, and the two lattice coordinates modulo 256.
+struct AxisLanes {
+    __m128 f0, f1;
+    __m128i c0, c1;
+};
+
+AxisLanes axisLanes(__m128 c) {
+    const __m128i toward0 = _mm_cvttps_epi32(c);
+    const __m128i lower = _mm_add_epi32(toward0, _mm_castps_si128(belowTruncation(c, toward0)));
+    const __m128i upper = _mm_add_epi32(lower, _mm_set1_epi32(1));
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kTableMask));
+    return AxisLanes{_mm_sub_ps(c, _mm_cvtepi32_ps(lower)), _mm_sub_ps(c, _mm_cvtepi32_ps(upper)),
+                     _mm_and_si128(lower, mask), _mm_and_si128(upper, mask)};
+}
+
+// The lanes of a coordinate of four points in single precision, times the scale.
+__m128 scaledLanes(const double c[4], __m128 scale) {
+    const __m128 narrowed =
+        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(c)), _mm_cvtpd_ps(_mm_loadu_pd(c + 2)));
+    return _mm_mul_ps(narrowed, scale);
+}
+
+// All ones in each lane that lies within the evaluated bound (none for NaN).
+__m128 withinLimit(__m128 c) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
+    return _mm_cmplt_ps(magnitude, _mm_set1_ps(kCoordinateLimit));
+}
+
 }  // namespace
 
 PerlinNoise::PerlinNoise() {
@@ -180,6 +209,68 @@ double PerlinNoise::noise(const NoiseParams& params, double x, double y, double 
     const __m128d eAB = lerp(v2, cAB, cCD);
     const __m128d eB = _mm_unpackhi_pd(eAB, eAB);
     return _mm_cvtsd_f64(_mm_add_sd(eAB, _mm_mul_sd(_mm_sub_sd(eB, eAB), w)));
+}
+
+void PerlinNoise::noise4(const NoiseParams& params, const double x[4], const double y[4],
+                         const double z[4], double values[4]) const {
+    // The scaled points, one per lane. A lane that cannot be evaluated is worked out at the
+    // origin instead, so that its conversions stay in range, and its value replaced by +0.
+    const __m128 scale = _mm_set1_ps(params.scale);
+    __m128 px = scaledLanes(x, scale), py = scaledLanes(y, scale), pz = scaledLanes(z, scale);
+    const __m128 evaluated =
+        _mm_and_ps(_mm_and_ps(withinLimit(px), withinLimit(py)), withinLimit(pz));
+    px = _mm_and_ps(px, evaluated);
+    py = _mm_and_ps(py, evaluated);
+    pz = _mm_and_ps(pz, evaluated);
+    const AxisLanes ax = axisLanes(px), ay = axisLanes(py), az = axisLanes(pz);
+
+    // The gradient index of each corner (a, b, c) in each lane, stored at a * 4 + b * 2 + c, as
+    // in noise(): wrap(a + P[wrap(b + P[c])]).
+    alignas(16) int lattice[6][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[0]), ax.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[1]), ax.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[2]), ay.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[3]), ay.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[4]), az.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[5]), az.c1);
+    const int* const p = permutation.data();
+    const Vector* const g = gradients.data();
+    const Vector* rows[8][4];
+    for (int lane = 0; lane < 4; ++lane) {
+        const int pz0 = p[lattice[4][lane]], pz1 = p[lattice[5][lane]];
+        const int y0 = lattice[2][lane], y1 = lattice[3][lane];
+        const int pyz[4] = {p[wrap(y0 + pz0)], p[wrap(y0 + pz1)], p[wrap(y1 + pz0)],
+                            p[wrap(y1 + pz1)]};
+        for (int a = 0; a < 2; ++a) {
+            for (int yz = 0; yz < 4; ++yz)
+                rows[a * 4 + yz][lane] = &g[wrap(lattice[a][lane] + pyz[yz])];
+        }
+    }
+
+    // Corner values, single precision, a lane per point.
+    __m128 corners[8];
+    for (int k = 0; k < 8; ++k) {
+        const Vector* const* r = rows[k];
+        corners[k] = dot(gatherRows(*r[0], *r[1], *r[2], *r[3]), (k & 4) ? ax.f1 : ax.f0,
+                         (k & 2) ? ay.f1 : ay.f0, (k & 1) ? az.f1 : az.f0);
+    }
+
+    // Fades and interpolation in double precision, two points at a time: along x, then y, then
+    // z.
+    for (int half = 0; half < 2; ++half) {
+        const auto widen = [half](__m128 lanes) {
+            return _mm_cvtps_pd(half ? _mm_movehl_ps(lanes, lanes) : lanes);
+        };
+        const __m128d u = fade(widen(ax.f0)), v = fade(widen(ay.f0)), w = fade(widen(az.f0));
+        const __m128d cA = lerp(u, widen(corners[0]), widen(corners[4]));
+        const __m128d cB = lerp(u, widen(corners[1]), widen(corners[5]));
+        const __m128d cC = lerp(u, widen(corners[2]), widen(corners[6]));
+        const __m128d cD = lerp(u, widen(corners[3]), widen(corners[7]));
+        const __m128d result = lerp(w, lerp(v, cA, cC), lerp(v, cB, cD));
+        const __m128 kept =
+            half ? _mm_unpackhi_ps(evaluated, evaluated) : _mm_unpacklo_ps(evaluated, evaluated);
+        _mm_storeu_pd(values + 2 * half, _mm_and_pd(result, _mm_castps_pd(kept)));
+    }
 }
 
 }  // namespace KivoUtils
