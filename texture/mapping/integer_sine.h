@@ -13,9 +13,10 @@ double integerSine(std::int64_t q);
 
 // The upper 32 bits of the bit pattern of integerSine(q) (sign, exponent and 20 leading bits of
 // the significand), which is all that the tile hash reads of it; equal to them for every q.
-// Most arguments of magnitude up to 2^47 are served by boundedSine, whose error is far too small
-// to change those bits unless the lower 32 bits lie near a carry into them; those arguments,
-// and all others, go through integerSine.
+// Most arguments are served by a sine whose argument is reduced in 64-bit fixed point, with an
+// error far too small to change those bits unless the lower 32 bits lie near a carry into
+// them; those arguments, and the few whose remainder is too small for that sine's bound, go
+// through integerSine.
 std::uint32_t integerSineHighWord(std::int64_t q);
 
 // sin(x) with a relative error below 2^-42 for |x| <= 2^47, in plain double arithmetic (no
