@@ -224,8 +224,10 @@ void PerlinNoise::noise4(const NoiseParams& params, const double x[4], const dou
     pz = _mm_and_ps(pz, evaluated);
     const AxisLanes ax = axisLanes(px), ay = axisLanes(py), az = axisLanes(pz);
 
-    // The gradient index of each corner (a, b, c) in each lane, stored at a * 4 + b * 2 + c, as
-    // in noise(): wrap(a + P[wrap(b + P[c])]).
+    // The gradient index of each corner (a, b, c) in each lane, at a * 4 + b * 2 + c, as in
+    // noise(): wrap(a + P[wrap(b + P[c])]). The loops over lanes and corners have fixed counts
+    // and are unrolled (GCC's pragma, which Clang reads too), so that every choice between the
+    // lower and the upper corner is made at compile time.
     alignas(16) int lattice[6][4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lattice[0]), ax.c0);
     _mm_store_si128(reinterpret_cast<__m128i*>(lattice[1]), ax.c1);
@@ -235,41 +237,54 @@ void PerlinNoise::noise4(const NoiseParams& params, const double x[4], const dou
     _mm_store_si128(reinterpret_cast<__m128i*>(lattice[5]), az.c1);
     const int* const p = permutation.data();
     const Vector* const g = gradients.data();
-    const Vector* rows[8][4];
+    alignas(16) int row[8][4];
+#pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane) {
         const int pz0 = p[lattice[4][lane]], pz1 = p[lattice[5][lane]];
         const int y0 = lattice[2][lane], y1 = lattice[3][lane];
-        const int pyz[4] = {p[wrap(y0 + pz0)], p[wrap(y0 + pz1)], p[wrap(y1 + pz0)],
-                            p[wrap(y1 + pz1)]};
-        for (int a = 0; a < 2; ++a) {
-            for (int yz = 0; yz < 4; ++yz)
-                rows[a * 4 + yz][lane] = &g[wrap(lattice[a][lane] + pyz[yz])];
-        }
+        const int p00 = p[wrap(y0 + pz0)], p01 = p[wrap(y0 + pz1)];
+        const int p10 = p[wrap(y1 + pz0)], p11 = p[wrap(y1 + pz1)];
+        const int x0 = lattice[0][lane], x1 = lattice[1][lane];
+        row[0][lane] = wrap(x0 + p00);
+        row[1][lane] = wrap(x0 + p01);
+        row[2][lane] = wrap(x0 + p10);
+        row[3][lane] = wrap(x0 + p11);
+        row[4][lane] = wrap(x1 + p00);
+        row[5][lane] = wrap(x1 + p01);
+        row[6][lane] = wrap(x1 + p10);
+        row[7][lane] = wrap(x1 + p11);
     }
 
-    // Corner values, single precision, a lane per point.
-    __m128 corners[8];
-    for (int k = 0; k < 8; ++k) {
-        const Vector* const* r = rows[k];
-        corners[k] = dot(gatherRows(*r[0], *r[1], *r[2], *r[3]), (k & 4) ? ax.f1 : ax.f0,
-                         (k & 2) ? ay.f1 : ay.f0, (k & 1) ? az.f1 : az.f0);
+    // Corner values in single precision, a lane per point, interpolated along x at once in
+    // double precision, two points at a time: cA to cD of each half. Then along y, then z.
+    __m128d u[2], v[2], w[2];
+    const __m128 fade0[3] = {ax.f0, ay.f0, az.f0};
+    __m128d* const fades[3] = {u, v, w};
+#pragma GCC unroll 3
+    for (int axis = 0; axis < 3; ++axis) {
+        fades[axis][0] = fade(_mm_cvtps_pd(fade0[axis]));
+        fades[axis][1] = fade(_mm_cvtps_pd(_mm_movehl_ps(fade0[axis], fade0[axis])));
     }
-
-    // Fades and interpolation in double precision, two points at a time: along x, then y, then
-    // z.
+    __m128d alongX[4][2];
+#pragma GCC unroll 4
+    for (int yz = 0; yz < 4; ++yz) {
+        const __m128 oy = (yz & 2) ? ay.f1 : ay.f0;
+        const __m128 oz = (yz & 1) ? az.f1 : az.f0;
+        const int* const r0 = row[yz];
+        const int* const r1 = row[4 + yz];
+        const __m128 n0 = dot(gatherRows(g[r0[0]], g[r0[1]], g[r0[2]], g[r0[3]]), ax.f0, oy, oz);
+        const __m128 n1 = dot(gatherRows(g[r1[0]], g[r1[1]], g[r1[2]], g[r1[3]]), ax.f1, oy, oz);
+        alongX[yz][0] = lerp(u[0], _mm_cvtps_pd(n0), _mm_cvtps_pd(n1));
+        alongX[yz][1] =
+            lerp(u[1], _mm_cvtps_pd(_mm_movehl_ps(n0, n0)), _mm_cvtps_pd(_mm_movehl_ps(n1, n1)));
+    }
+#pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
-        const auto widen = [half](__m128 lanes) {
-            return _mm_cvtps_pd(half ? _mm_movehl_ps(lanes, lanes) : lanes);
-        };
-        const __m128d u = fade(widen(ax.f0)), v = fade(widen(ay.f0)), w = fade(widen(az.f0));
-        const __m128d cA = lerp(u, widen(corners[0]), widen(corners[4]));
-        const __m128d cB = lerp(u, widen(corners[1]), widen(corners[5]));
-        const __m128d cC = lerp(u, widen(corners[2]), widen(corners[6]));
-        const __m128d cD = lerp(u, widen(corners[3]), widen(corners[7]));
-        const __m128d result = lerp(w, lerp(v, cA, cC), lerp(v, cB, cD));
+        const __m128d eA = lerp(v[half], alongX[0][half], alongX[2][half]);
+        const __m128d eB = lerp(v[half], alongX[1][half], alongX[3][half]);
         const __m128 kept =
             half ? _mm_unpackhi_ps(evaluated, evaluated) : _mm_unpacklo_ps(evaluated, evaluated);
-        _mm_storeu_pd(values + 2 * half, _mm_and_pd(result, _mm_castps_pd(kept)));
+        _mm_storeu_pd(values + 2 * half, _mm_and_pd(lerp(w[half], eA, eB), _mm_castps_pd(kept)));
     }
 }
 

@@ -5,18 +5,14 @@ void applyUvNoise(const UvNoise& settings, const KivoUtils::PerlinNoise* service
     if (!service) return;
     const auto noise = [service, &params](const double* y, const double* z, int count,
                                           double* values) {
-        if (count == 1) {
-            values[0] = service->noise(params, 0.0, y[0], z[0]);
+        // Fewer values cost less one at a time, as the processor overlaps their evaluations
+        // anyway; four lanes of one evaluation take fewer instructions than four evaluations.
+        if (count < kNoiseBatch) {
+            for (int i = 0; i < count; ++i) values[i] = service->noise(params, 0.0, y[i], z[i]);
             return;
         }
-        // Four points at once; lanes beyond count repeat the first point.
         constexpr double kX[kNoiseBatch] = {0.0, 0.0, 0.0, 0.0};
-        double ys[kNoiseBatch], zs[kNoiseBatch];
-        for (int i = 0; i < kNoiseBatch; ++i) {
-            ys[i] = y[i < count ? i : 0];
-            zs[i] = z[i < count ? i : 0];
-        }
-        service->noise4(params, kX, ys, zs, values);
+        service->noise4(params, kX, y, z, values);
     };
     distortUV(settings, noise, uvw);
 }
