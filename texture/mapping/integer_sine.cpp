@@ -37,6 +37,12 @@ constexpr double kCosineTerms[] = {
 // place.
 constexpr std::uint32_t kHighWordMargin = 1u << 20;
 
+// pi/2 as the sum of three doubles, the first two of 32 significant bits, for smallArgumentSine.
+constexpr double kSmallArgumentLimit = 1024.0;
+constexpr double kHalfPi1 = 0x1.921fb544p+0;
+constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
+constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;
+
 // pi/2 as the sum of two doubles (bits 0x3FF921FB54442D18 and 0x3C91A62633145C07).
 constexpr double kHalfPiHigh = 1.5707963267948966;
 constexpr double kHalfPiLow = 6.123233995736766e-17;
@@ -121,9 +127,10 @@ std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWord
     return static_cast<std::uint32_t>(sums[0]) & 3u;
 }
 
-// sin(k pi/2 + r) for the quarter turn k modulo 4 and |r| <= pi/4 (plus a rounding error), by
-// Taylor polynomials of degree 13 (sine) and 14 (cosine): true, with *s set.
-bool quadrantSine(double r, std::uint64_t k, double* s) {
+// The bit pattern of sin(k pi/2 + r) for the quarter turn k modulo 4 and |r| <= pi/4 (plus a
+// rounding error), by Taylor polynomials of degree 13 (sine) and 14 (cosine). Inlined into both
+// callers, so that the value stays in registers on its way to the tile hash.
+[[gnu::always_inline]] inline std::uint64_t quadrantSineBits(double r, std::uint64_t k) {
     // The polynomials' truncation is below 2^-45 of their values there, their rounding about
     // 2^-50. Both are evaluated in pairs of terms (Estrin's scheme), which shortens the chain of
     // dependent operations that the tile hash waits on four times per pair.
@@ -146,9 +153,7 @@ bool quadrantSine(double r, std::uint64_t k, double* s) {
     std::memcpy(&cosineBits, &cosine, sizeof cosineBits);
     const std::uint64_t odd = 0u - (quadrant & 1u);  // all ones or all zeros
     const std::uint64_t signBit = (quadrant & 2u) << 62;
-    const std::uint64_t bits = ((cosineBits & odd) | (sineBits & ~odd)) ^ signBit;
-    std::memcpy(s, &bits, sizeof bits);
-    return true;
+    return ((cosineBits & odd) | (sineBits & ~odd)) ^ signBit;
 }
 
 // The exact product of two 64-bit words as its upper and lower words.
@@ -185,9 +190,9 @@ constexpr std::int64_t kMinRemainderUnits = std::int64_t{1} << 50;
 // products and an addition where boundedSine splits and sums doubles. The remainder's error is
 // below 2^-64 quarter turns from the bits dropped (n times 2/pi's own dropped bits is below
 // 2^-65), so below 2^-50 of it once it is at least 2^-14, and 2^-53 more once converted; the
-// polynomials add their 2^-45. True with *s set, or false for a remainder below 2^-14 quarter
-// turns (q = 0 among them).
-bool fixedPointSine(std::int64_t q, double* s) {
+// polynomials add their 2^-45. True with *bits set to the value's bit pattern, or false for a
+// remainder below 2^-14 quarter turns (q = 0 among them).
+bool fixedPointSine(std::int64_t q, std::uint64_t* bits) {
     const std::uint64_t n =
         q < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
     const WideProduct high = wideProduct(n, kTwoOverPiHighWord);
@@ -199,8 +204,8 @@ bool fixedPointSine(std::int64_t q, double* s) {
     const std::uint64_t quadrant = high.high + carry + (fraction >> 63);
     const auto remainder = static_cast<std::int64_t>(fraction);
     if (remainder > -kMinRemainderUnits && remainder < kMinRemainderUnits) return false;
-    quadrantSine(static_cast<double>(remainder) * kRadiansPerUnit, quadrant, s);
-    if (q < 0) *s = -*s;
+    const std::uint64_t sign = (static_cast<std::uint64_t>(q) >> 63) << 63;  // sin(-n) = -sin(n)
+    *bits = quadrantSineBits(static_cast<double>(remainder) * kRadiansPerUnit, quadrant) ^ sign;
     return true;
 }
 
@@ -292,22 +297,35 @@ bool boundedSine(double x, double* s) {
     const double k = (p.high + kRoundingShift) - kRoundingShift;
     const double f = (p.high - k) + (p.low + (x * kTwoOverPi2 + x * kTwoOverPi3));
     if (!(std::fabs(f) >= kMinQuarterTurns)) return false;
-    return quadrantSine(f * kHalfPiHigh, static_cast<std::uint64_t>(static_cast<std::int64_t>(k)),
-                        s);
+    const std::uint64_t bits =
+        quadrantSineBits(f * kHalfPiHigh, static_cast<std::uint64_t>(static_cast<std::int64_t>(k)));
+    std::memcpy(s, &bits, sizeof bits);
+    return true;
+}
+
+bool smallArgumentSine(double x, double* s) {
+    if (!(std::fabs(x) <= kSmallArgumentLimit)) return false;
+    // x = k pi/2 + r, k the nearest integer (|k| <= 652, 10 bits). k * kHalfPi1 is exact, as
+    // kHalfPi1 has 32 significant bits, and so is its difference with x (Sterbenz's lemma, or
+    // k = 0); k * kHalfPi2 is exact too, and the two subtractions that follow round to within
+    // 2^-54 each: r is within 2^-53 of its value, the polynomials add 2^-45 of theirs.
+    const double k = (x * kTwoOverPi1 + kRoundingShift) - kRoundingShift;
+    const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+    const std::uint64_t bits =
+        quadrantSineBits(r, static_cast<std::uint64_t>(static_cast<std::int64_t>(k)));
+    std::memcpy(s, &bits, sizeof bits);
+    return true;
 }
 
 std::uint32_t integerSineHighWord(std::int64_t q) {
-    double s;
-    if (fixedPointSine(q, &s)) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &s, sizeof bits);
+    std::uint64_t bits;
+    if (fixedPointSine(q, &bits)) {
         const auto low = static_cast<std::uint32_t>(bits);
         if (low >= kHighWordMargin && low <= 0u - kHighWordMargin) {
             return static_cast<std::uint32_t>(bits >> 32);
         }
     }
     const double exact = integerSine(q);
-    std::uint64_t bits;
     std::memcpy(&bits, &exact, sizeof bits);
     return static_cast<std::uint32_t>(bits >> 32);
 }

@@ -25,3 +25,10 @@ std::uint32_t integerSineHighWord(std::int64_t q);
 // not established. x is reduced against 2/pi held as three doubles, the remainder evaluated by
 // Taylor polynomials of degree 13 (sine) and 14 (cosine) on [-pi/4, pi/4].
 bool boundedSine(double x, double* s);
+
+// sin(x) with an absolute error below 2^-44 for |x| <= 1024, in plain double arithmetic (no
+// library sine): true with *s set, or false beyond that range. x is reduced by pi/2 held as
+// three doubles (Cody and Waite's reduction, exact up to the last two roundings), the remainder
+// evaluated by the polynomials of boundedSine. The tile hash takes the sine of angles below
+// 713.15 for its seed.
+bool smallArgumentSine(double x, double* s);
