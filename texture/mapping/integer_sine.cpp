@@ -132,19 +132,21 @@ std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWord
 // callers, so that the value stays in registers on its way to the tile hash.
 [[gnu::always_inline]] inline std::uint64_t quadrantSineBits(double r, std::uint64_t k) {
     // The polynomials' truncation is below 2^-45 of their values there, their rounding about
-    // 2^-50. Both are evaluated in pairs of terms (Estrin's scheme), which shortens the chain of
-    // dependent operations that the tile hash waits on four times per pair.
+    // 2^-50. Both are evaluated in pairs of terms (Estrin's scheme) with the powers of r formed
+    // beside them, which shortens the chain of dependent operations that the tile hash waits on
+    // four times per pair to five multiplications and additions after r2.
     const double r2 = r * r;
+    const double r3 = r * r2;
     const double r4 = r2 * r2;
     const double r8 = r4 * r4;
+    const double r12 = r8 * r4;
     const double* st = kSineTerms;
     const double sineTerms =
-        (st[0] + r2 * st[1]) + r4 * (st[2] + r2 * st[3]) + r8 * (st[4] + r2 * st[5]);
-    const double sine = r + r * (r2 * sineTerms);
+        ((st[0] + r2 * st[1]) + r4 * (st[2] + r2 * st[3])) + r8 * (st[4] + r2 * st[5]);
+    const double sine = r + r3 * sineTerms;
     const double* ct = kCosineTerms;
-    const double cosineTerms =
-        (ct[0] + r2 * ct[1]) + r4 * (ct[2] + r2 * ct[3]) + r8 * ((ct[4] + r2 * ct[5]) + r4 * ct[6]);
-    const double cosine = 1.0 + r2 * cosineTerms;
+    const double cosine = ((1.0 + r2 * ct[0]) + r4 * (ct[1] + r2 * ct[2])) +
+                          (r8 * (ct[3] + r2 * ct[4]) + r12 * (ct[5] + r2 * ct[6]));
     // The cosine for odd k, negated for k = 2 and 3. Picked by masks on the bit patterns, as the
     // quarter turn of a hashed argument is random and a branch on it mispredicts half the time.
     const std::uint64_t quadrant = k & 3u;
