@@ -3,16 +3,16 @@
 void applyUvNoise(const UvNoise& settings, const KivoUtils::PerlinNoise* service,
                   const NoiseParams& params, KivoUtils::Vector* uvw) {
     if (!service) return;
-    const auto noise = [service, &params](const double* y, const double* z, int count,
-                                          double* values) {
-        // Fewer values cost less one at a time, as the processor overlaps their evaluations
-        // anyway; four lanes of one evaluation take fewer instructions than four evaluations.
-        if (count < kNoiseBatch) {
-            for (int i = 0; i < count; ++i) values[i] = service->noise(params, 0.0, y[i], z[i]);
-            return;
+    struct ServiceNoise {
+        const KivoUtils::PerlinNoise* service;
+        const NoiseParams& params;
+        double operator()(double y, double z) const { return service->noise(params, 0.0, y, z); }
+        void operator()(const double* y, const double* z, double* values) const {
+            static_assert(kNoiseBatch == 4, "the service evaluates four points at once");
+            constexpr double kX[kNoiseBatch] = {0.0, 0.0, 0.0, 0.0};
+            service->noise4(params, kX, y, z, values);
         }
-        constexpr double kX[kNoiseBatch] = {0.0, 0.0, 0.0, 0.0};
-        service->noise4(params, kX, y, z, values);
     };
+    ServiceNoise noise{service, params};
     distortUV(settings, noise, uvw);
 }

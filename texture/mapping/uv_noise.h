@@ -18,14 +18,14 @@ struct UvNoise {
 
 // Shifts uvw->x by the noise along the current v, then uvw->y by the noise along the new u;
 // both offsets are sums over the levels divided by 25 and never negative. Afterwards a u or v
-// above 1 is wrapped to its fractional part. w is not changed. noise(y, z, count, values)
-// sets values[i] to the noise at the point (0, y[i], z[i]) for i below count (1 to
-// kNoiseBatch): the levels of one axis are independent of each other, so they are asked for
-// together, in the order of the levels.
+// above 1 is wrapped to its fractional part. w is not changed. noise(y, z) is one noise value
+// at the point (0, y, z), and noise(y, z, values) sets values[i] to the one at (0, y[i], z[i])
+// for i below kNoiseBatch: the levels of one axis are independent of each other, so a run of
+// kNoiseBatch whole levels is asked for at once.
 template <class NoiseAt>
 void distortUV(const UvNoise& settings, NoiseAt&& noise, KivoUtils::Vector* uvw);
 
-// The most noise values that distortUV asks for at once.
+// The number of noise values that distortUV asks for at once.
 constexpr int kNoiseBatch = 4;
 
 // distortUV with the shared noise service's noise under params. Without a service (outside
@@ -46,52 +46,48 @@ constexpr float kOffsetDivisor = 25.0f;
 // counting down cannot reach below 1 (2^24 and above, or infinity).
 constexpr int kMaxLevels = 128;
 
-// The levels of one axis waiting for their noise values: each level's point and the weight and
-// frequency that its value is summed with.
-struct PendingLevels {
-    double y[kNoiseBatch], z[kNoiseBatch];
-    float weight[kNoiseBatch], frequency[kNoiseBatch];
-    int count = 0;
-};
-
-// Asks for the pending levels' noise values and adds them to sum in the order of the levels.
-template <class NoiseAt>
-void sumLevels(NoiseAt& noise, PendingLevels* pending, float* sum) {
-    double values[kNoiseBatch];
-    noise(pending->y, pending->z, pending->count, values);
-    for (int i = 0; i < pending->count; ++i) {
-        const auto n = static_cast<float>(values[i]);
-        *sum = *sum + n * pending->weight[i] / pending->frequency[i];
-    }
-    pending->count = 0;
-}
-
 // The offset along one axis at coordinate c: whole levels weighted by the amount, then the
-// fractional rest of the level count weighted by that fraction alone.
+// fractional rest of the level count weighted by that fraction alone. Runs of kNoiseBatch whole
+// levels have their values asked for together and summed in the order of the levels; with the
+// same single-precision steps for the level count and the frequency, that is the same sum.
 template <class NoiseAt>
 float axisOffset(const UvNoise& s, NoiseAt& noise, float c, float phase) {
     float levels = s.uv_noise_levels;
     float frequency = 1.0f;
     float sum = 0.0f;
-    PendingLevels pending;
-    const auto add = [&pending, c, phase](float weight, float f) {
-        const int i = pending.count++;
-        pending.y[i] = static_cast<double>(c * f);
-        pending.z[i] = static_cast<double>(phase * f);
-        pending.weight[i] = weight;
-        pending.frequency[i] = f;
-    };
     int pass = 0;
+    // levels >= kNoiseBatch holds exactly when the next kNoiseBatch passes are all whole ones:
+    // counting down by 1 is exact below 2^24, and from there on the count stays above 1.
+    while (levels >= static_cast<float>(kNoiseBatch) && pass + kNoiseBatch <= kMaxLevels) {
+        double y[kNoiseBatch], z[kNoiseBatch];
+        float f[kNoiseBatch];
+        for (int i = 0; i < kNoiseBatch; ++i) {
+            y[i] = static_cast<double>(c * frequency);
+            z[i] = static_cast<double>(phase * frequency);
+            f[i] = frequency;
+            levels = levels - 1.0f;
+            frequency = 2.0f * frequency;
+        }
+        double values[kNoiseBatch];
+        noise(y, z, values);
+        for (int i = 0; i < kNoiseBatch; ++i) {
+            const auto n = static_cast<float>(values[i]);
+            sum = sum + n * s.uv_noise_amount / f[i];
+        }
+        pass += kNoiseBatch;
+    }
     for (; levels >= 1.0f && pass < kMaxLevels; ++pass) {
-        add(s.uv_noise_amount, frequency);
-        if (pending.count == kNoiseBatch) sumLevels(noise, &pending, &sum);
+        const auto n = static_cast<float>(
+            noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
+        sum = sum + n * s.uv_noise_amount / frequency;
         levels = levels - 1.0f;
         frequency = 2.0f * frequency;
     }
-    // The fractional level's value times its weight, levels * n, is the same product as
-    // n * levels.
-    if (levels > 0.0f && pass < kMaxLevels) add(levels, frequency);
-    if (pending.count > 0) sumLevels(noise, &pending, &sum);
+    if (levels > 0.0f && pass < kMaxLevels) {
+        const auto n = static_cast<float>(
+            noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
+        sum = sum + levels * n / frequency;
+    }
     return std::fabs(sum / kOffsetDivisor);
 }
 

@@ -21,14 +21,15 @@ using KivoUtils::Vector;
 struct RecordingNoise {
     double value = 0.5;
     std::vector<std::pair<double, double>> calls;  // (y, z); x is always 0
-    std::vector<int> batches;                      // the count of each request
+    int batches = 0;                               // requests of kNoiseBatch values at once
 
-    void operator()(const double* y, const double* z, int count, double* values) {
-        batches.push_back(count);
-        for (int i = 0; i < count; ++i) {
-            calls.emplace_back(y[i], z[i]);
-            values[i] = value;
-        }
+    double operator()(double y, double z) {
+        calls.emplace_back(y, z);
+        return value;
+    }
+    void operator()(const double* y, const double* z, double* values) {
+        ++batches;
+        for (int i = 0; i < kNoiseBatch; ++i) values[i] = (*this)(y[i], z[i]);
     }
 };
 
@@ -43,19 +44,23 @@ TEST(UvNoise, TakesTwoNoiseValuesPerWholeLevelAndTwoForAFraction) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Level counts that counting down cannot bring below 1 stop after 128 levels, where the
-    // frequency would become infinite.
-    const std::pair<float, std::size_t> cases[] = {
-        {2.5f, 6},  {0.5f, 2}, {0.0f, 0},   {1.0f, 2},  {3.0f, 6},     {1.25f, 4},
-        {-2.0f, 0}, {nan, 0},  {1e9f, 256}, {inf, 256}, {128.5f, 256}, {127.5f, 256},
+    // frequency would become infinite. Runs of four whole levels come as one request.
+    struct Case {
+        float levels;
+        std::size_t count;
+        int batches;
     };
-    for (const auto& [levels, count] : cases) {
+    const Case cases[] = {
+        {2.5f, 6, 0},  {0.5f, 2, 0},    {0.0f, 0, 0},   {1.0f, 2, 0},      {3.0f, 6, 0},
+        {1.25f, 4, 0}, {-2.0f, 0, 0},   {nan, 0, 0},    {4.0f, 8, 2},      {4.5f, 10, 2},
+        {9.0f, 18, 4}, {1e9f, 256, 64}, {inf, 256, 64}, {128.5f, 256, 64}, {127.5f, 256, 62},
+    };
+    for (const Case& c : cases) {
         RecordingNoise noise;
         Vector uvw{0.25f, 0.5f, 0.0f};
-        distortUV(withLevels(levels), noise, &uvw);
-        EXPECT_EQ(noise.calls.size(), count) << "levels " << levels;
-        for (int batch : noise.batches) {
-            EXPECT_TRUE(batch >= 1 && batch <= kNoiseBatch) << "levels " << levels;
-        }
+        distortUV(withLevels(c.levels), noise, &uvw);
+        EXPECT_EQ(noise.calls.size(), c.count) << "levels " << c.levels;
+        EXPECT_EQ(noise.batches, c.batches) << "levels " << c.levels;
     }
 }
 
