@@ -54,39 +54,46 @@ template <class NoiseAt>
 float axisOffset(const UvNoise& s, NoiseAt& noise, float c, float phase) {
     float levels = s.uv_noise_levels;
     float frequency = 1.0f;
+    // The frequency is a power of two from 1 to 2^127, so its reciprocal is exact (2^-127 is a
+    // single-precision subnormal), and a value divided by the frequency is the same to the bit
+    // as the value times the reciprocal: the real quotient rounded once. The product is the
+    // shorter wait between a level's noise value and the sum that the next axis waits for.
+    float inverseFrequency = 1.0f;
     float sum = 0.0f;
     int pass = 0;
     // levels >= kNoiseBatch holds exactly when the next kNoiseBatch passes are all whole ones:
     // counting down by 1 is exact below 2^24, and from there on the count stays above 1.
     while (levels >= static_cast<float>(kNoiseBatch) && pass + kNoiseBatch <= kMaxLevels) {
         double y[kNoiseBatch], z[kNoiseBatch];
-        float f[kNoiseBatch];
+        float inverse[kNoiseBatch];
         for (int i = 0; i < kNoiseBatch; ++i) {
             y[i] = static_cast<double>(c * frequency);
             z[i] = static_cast<double>(phase * frequency);
-            f[i] = frequency;
+            inverse[i] = inverseFrequency;
             levels = levels - 1.0f;
             frequency = 2.0f * frequency;
+            inverseFrequency = 0.5f * inverseFrequency;
         }
         double values[kNoiseBatch];
         noise(y, z, values);
         for (int i = 0; i < kNoiseBatch; ++i) {
             const auto n = static_cast<float>(values[i]);
-            sum = sum + n * s.uv_noise_amount / f[i];
+            sum = sum + n * s.uv_noise_amount * inverse[i];
         }
         pass += kNoiseBatch;
     }
     for (; levels >= 1.0f && pass < kMaxLevels; ++pass) {
         const auto n = static_cast<float>(
             noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
-        sum = sum + n * s.uv_noise_amount / frequency;
+        sum = sum + n * s.uv_noise_amount * inverseFrequency;
         levels = levels - 1.0f;
         frequency = 2.0f * frequency;
+        inverseFrequency = 0.5f * inverseFrequency;
     }
     if (levels > 0.0f && pass < kMaxLevels) {
         const auto n = static_cast<float>(
             noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
-        sum = sum + levels * n / frequency;
+        sum = sum + levels * n * inverseFrequency;
     }
     return std::fabs(sum / kOffsetDivisor);
 }
