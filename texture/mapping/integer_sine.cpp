@@ -37,7 +37,8 @@ constexpr double kCosineTerms[] = {
 // place.
 constexpr std::uint32_t kHighWordMargin = 1u << 20;
 
-// pi/2 as the sum of three doubles, the first two of 32 significant bits, for smallArgumentSine.
+// smallArgumentSine's range, and pi/2 as the sum of three doubles, the first two of 32
+// significant bits.
 constexpr double kSmallArgumentLimit = 1024.0;
 constexpr double kHalfPi1 = 0x1.921fb544p+0;
 constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
@@ -134,7 +135,7 @@ std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWord
     // The polynomials' truncation is below 2^-45 of their values there, their rounding about
     // 2^-50. Both are evaluated in pairs of terms (Estrin's scheme) with the powers of r formed
     // beside them, which shortens the chain of dependent operations that the tile hash waits on
-    // four times per pair to five multiplications and additions after r2.
+    // four times per pair to six multiplications and additions after r2.
     const double r2 = r * r;
     const double r3 = r * r2;
     const double r4 = r2 * r2;
