@@ -54,21 +54,26 @@ template <class NoiseAt>
 float axisOffset(const UvNoise& s, NoiseAt& noise, float c, float phase) {
     float levels = s.uv_noise_levels;
     float frequency = 1.0f;
-    // The frequency is a power of two from 1 to 2^127, so its reciprocal is exact (2^-127 is a
-    // single-precision subnormal), and a value divided by the frequency is the same to the bit
-    // as the value times the reciprocal: the real quotient rounded once. The product is the
-    // shorter wait between a level's noise value and the sum that the next axis waits for.
+    // The frequency is a power of two from 1 to 2^127. Up to 2^126 its reciprocal is a normal
+    // number, and a value divided by the frequency is the same to the bit as the value times
+    // the reciprocal (the real quotient rounded once), also where a host flushes subnormal
+    // results or operands to zero. The product is the shorter wait between a level's noise
+    // value and the sum that the next axis waits for; the last pass, at 2^127, divides.
     float inverseFrequency = 1.0f;
+    const auto overFrequency = [](float x, int level, float f, float inverse) {
+        return level < kMaxLevels - 1 ? x * inverse : x / f;
+    };
     float sum = 0.0f;
     int pass = 0;
     // levels >= kNoiseBatch holds exactly when the next kNoiseBatch passes are all whole ones:
     // counting down by 1 is exact below 2^24, and from there on the count stays above 1.
     while (levels >= static_cast<float>(kNoiseBatch) && pass + kNoiseBatch <= kMaxLevels) {
         double y[kNoiseBatch], z[kNoiseBatch];
-        float inverse[kNoiseBatch];
+        float f[kNoiseBatch], inverse[kNoiseBatch];
         for (int i = 0; i < kNoiseBatch; ++i) {
             y[i] = static_cast<double>(c * frequency);
             z[i] = static_cast<double>(phase * frequency);
+            f[i] = frequency;
             inverse[i] = inverseFrequency;
             levels = levels - 1.0f;
             frequency = 2.0f * frequency;
@@ -78,14 +83,14 @@ float axisOffset(const UvNoise& s, NoiseAt& noise, float c, float phase) {
         noise(y, z, values);
         for (int i = 0; i < kNoiseBatch; ++i) {
             const auto n = static_cast<float>(values[i]);
-            sum = sum + n * s.uv_noise_amount * inverse[i];
+            sum = sum + overFrequency(n * s.uv_noise_amount, pass + i, f[i], inverse[i]);
         }
         pass += kNoiseBatch;
     }
     for (; levels >= 1.0f && pass < kMaxLevels; ++pass) {
         const auto n = static_cast<float>(
             noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
-        sum = sum + n * s.uv_noise_amount * inverseFrequency;
+        sum = sum + overFrequency(n * s.uv_noise_amount, pass, frequency, inverseFrequency);
         levels = levels - 1.0f;
         frequency = 2.0f * frequency;
         inverseFrequency = 0.5f * inverseFrequency;
@@ -93,7 +98,7 @@ float axisOffset(const UvNoise& s, NoiseAt& noise, float c, float phase) {
     if (levels > 0.0f && pass < kMaxLevels) {
         const auto n = static_cast<float>(
             noise(static_cast<double>(c * frequency), static_cast<double>(phase * frequency)));
-        sum = sum + levels * n * inverseFrequency;
+        sum = sum + overFrequency(levels * n, pass, frequency, inverseFrequency);
     }
     return std::fabs(sum / kOffsetDivisor);
 }
