@@ -2,10 +2,11 @@
 // side by side with the plain arithmetic on as many threads. Each iteration renders one frame,
 // timed as the host times it (the render's threads handed the frame, every bucket shaded, every
 // thread done), without the render begin and end around it, where the host starts and stops its
-// render threads; then as many threads run the arithmetic for about as long, timed from their
-// common start until the last one is done. Whatever the machine does meanwhile falls on both
-// alike, so the render's rate over the arithmetic's at N threads, against the same at one
-// thread, is the render's scaling normalised by the machine's.
+// render threads; then as many threads run the arithmetic for about as long, taking it in chunks
+// as the render takes its buckets, timed from their common start until the last one is done.
+// Whatever the machine does meanwhile falls on both alike, so the render's rate over the
+// arithmetic's at N threads, against the same at one thread, is the render's scaling
+// normalised by the machine's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,9 +61,13 @@ void prepare(const benchmark::State&) {
     state->arithmeticBatchSeconds = timeArithmeticBatch();
 }
 
-// threads threads each run batches of the arithmetic; the seconds from their common start
-// until the last one is done. Starting the threads is not timed.
+// The arithmetic on threads threads: batches of it in all, handed out in chunks as the render
+// hands out its buckets, so that a thread held back by other work on the machine takes fewer
+// of them instead of holding up the end. The seconds from the threads' common start until the
+// last one is done; starting the threads is not timed.
 double runArithmetic(int threads, long long batches) {
+    constexpr long long kChunk = 64;  // batches per hand-out, some microseconds of work
+    std::atomic<long long> next{0};
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<Clock::time_point> ends(static_cast<std::size_t>(threads));
@@ -72,7 +77,11 @@ double runArithmetic(int threads, long long batches) {
             ArithmeticChains chains(t);
             ready.fetch_add(1);
             while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
-            for (long long b = 0; b < batches; ++b) chains.batch();
+            for (long long first = next.fetch_add(kChunk); first < batches;
+                 first = next.fetch_add(kChunk)) {
+                const long long count = std::min(kChunk, batches - first);
+                for (long long b = 0; b < count; ++b) chains.batch();
+            }
             ends[static_cast<std::size_t>(t)] = Clock::now();
         });
     }
@@ -98,11 +107,12 @@ void renderScene(benchmark::State& s) {
         s.SetIterationTime(summary.stats.seconds);
         points += summary.stats.points;
         renderSeconds += summary.stats.seconds;
-        // Each thread about as many batches as one thread does in the frame's time.
-        const auto batches = std::max(
-            1LL, static_cast<long long>(summary.stats.seconds / state->arithmeticBatchSeconds));
+        // About as many batches per thread as one thread does in the frame's time.
+        const long long batches =
+            threads * std::max(1LL, static_cast<long long>(summary.stats.seconds /
+                                                           state->arithmeticBatchSeconds));
         arithmeticSeconds += runArithmetic(threads, batches);
-        arithmeticItems += static_cast<double>(batches) * threads * kArithmeticBatch;
+        arithmeticItems += static_cast<double>(batches) * kArithmeticBatch;
     }
     s.counters["points"] =
         benchmark::Counter(static_cast<double>(points) / static_cast<double>(s.iterations()));
