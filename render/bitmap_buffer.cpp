@@ -9,8 +9,8 @@ namespace refhost {
 using KivoUtils::AColor;
 
 BitmapBuffer::BitmapBuffer(KivoUtils::KivoPluginDesc* desc, ImageStore& store,
-                           const TexturePaths& paths)
-    : KivoPlugin(desc), store(store), paths(paths) {}
+                           const TexturePaths& paths, BitmapProblems* problems)
+    : KivoPlugin(desc), store(store), paths(paths), problems(problems) {}
 
 PluginInterface* BitmapBuffer::findInterface(KivoUtils::PluginId id) {
     if (id == KivoUtils::kBitmapSamplerId) return static_cast<KivoUtils::BitmapSampler*>(this);
@@ -50,7 +50,9 @@ void BitmapBuffer::takeFile(KivoUtils::KivoRenderer* renderer) {
     if (haveFile && currentFile == text) return;
     haveFile = true;
     currentFile = text;
-    image = store.acquire(paths.resolve(currentFile), currentFile, log);
+    const std::string resolved = paths.resolve(currentFile);
+    image = store.acquire(resolved, currentFile, log);
+    if (!image && problems) problems->record(resolved);
 }
 
 void BitmapBuffer::getSize(int* width, int* height) {
@@ -70,10 +72,13 @@ void BitmapBuffer::lookupColorFiltered(AColor* result, const float* uv, const fl
         image ? image->lookupFiltered(uv[0], uv[1], duv[0], duv[1], tiling) : kMissingBitmapColor;
 }
 
-BitmapBufferClass::BitmapBufferClass(ImageStore& store, const TexturePaths& paths)
-    : KivoPluginDesc(&rows), store(store), paths(paths) {}
+BitmapBufferClass::BitmapBufferClass(ImageStore& store, const TexturePaths& paths,
+                                     BitmapProblems* problems)
+    : KivoPluginDesc(&rows), store(store), paths(paths), problems(problems) {}
 
-PluginBase* BitmapBufferClass::newPlugin(void*) { return new BitmapBuffer(this, store, paths); }
+PluginBase* BitmapBufferClass::newPlugin(void*) {
+    return new BitmapBuffer(this, store, paths, problems);
+}
 
 void BitmapBufferClass::deletePlugin(PluginBase* instance) {
     delete static_cast<BitmapBuffer*>(instance);

@@ -1,8 +1,10 @@
 #include "render/scene.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <sstream>
 
 #include "render/host_error.h"
@@ -107,19 +109,44 @@ public:
              "expected \"none\" or \"" + std::string(conversionName) + "\", got \"" + v + "\"");
     }
 
-    static std::string shown(const Json& v) {
-        std::string s = v.dump();
-        return s.size() > 60 ? s.substr(0, 57) + "..." : s;
-    }
+    static std::string shown(const Json& v) { return shownValue(v); }
 
 private:
     std::string source;
 };
 
-std::string resolveFolder(const std::string& folder, const std::string& base) {
-    if (folder.empty() || folder[0] == '/' || base.empty()) return folder;
-    return (std::filesystem::path(base) / folder).lexically_normal().string();
+// Every path in a scene is relative to the folder of the scene file.
+std::string resolvePath(const std::string& path, const std::string& base) {
+    if (path.empty() || path[0] == '/' || base.empty()) return path;
+    return (std::filesystem::path(base) / path).lexically_normal().string();
 }
+
+// Appends at most limit characters of v's JSON text to out, so that a message never holds
+// the whole of a large value; the nesting depth is bounded by the parse.
+void appendPreview(const Json& v, std::string& out, std::size_t limit) {
+    if (out.size() > limit) return;
+    if (v.is_array() || v.is_object()) {
+        out += v.is_array() ? '[' : '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end() && out.size() <= limit; ++it) {
+            if (!first) out += ',';
+            first = false;
+            if (v.is_object()) out += Json(it.key()).dump() + ':';
+            appendPreview(*it, out, limit);
+        }
+        out += v.is_array() ? ']' : '}';
+        return;
+    }
+    const std::string text = v.dump();
+    out.append(text, 0, std::min(text.size(), limit + 1 - out.size()));
+}
+
+// Scene files nest a few levels deep ({"textures": {"t": {"params": {"x": [...]}}}});
+// deeper values are refused while parsing, so that nothing later recurses without bound.
+constexpr int kMaxNesting = 64;
+
+// True when text holds a NUL byte, which JSON text never does: a binary file.
+bool looksBinary(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 bool validName(const std::string& name) {
     return !name.empty() && name.find('.') == std::string::npos;
@@ -303,9 +330,24 @@ bool parseOutputRef(const std::string& text, OutputRef* ref) {
 SceneDescription parseScene(const std::string& text, const std::string& source,
                             const std::string& baseFolder) {
     Reader r(source);
+    if (looksBinary(text)) r.fail("", "this is a binary file, not a scene (JSON text)");
     Json scene;
+    bool tooDeep = false;
+    const Json::parser_callback_t depthLimit = [&tooDeep](int depth, Json::parse_event_t event,
+                                                          Json&) {
+        if (depth >= kMaxNesting && (event == Json::parse_event_t::object_start ||
+                                     event == Json::parse_event_t::array_start)) {
+            tooDeep = true;
+            throw HostError("too deep");
+        }
+        return true;
+    };
     try {
-        scene = Json::parse(text);
+        scene = Json::parse(text, depthLimit);
+    } catch (const HostError&) {
+        if (!tooDeep) throw;
+        r.fail("", "arrays and objects nested more than " + std::to_string(kMaxNesting) +
+                       " deep (a scene needs far fewer)");
     } catch (const Json::exception& e) {
         // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
         // or, for a number beyond double range, "[json.exception.out_of_range.406] number
@@ -323,7 +365,8 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
     s.source = source;
     readImage(r, scene, s);
     readRender(r, scene, s);
-    s.textureFolder = resolveFolder(r.text(scene, "textureFolder", "", ""), baseFolder);
+    s.textureFolder = resolvePath(r.text(scene, "textureFolder", "", ""), baseFolder);
+    if (s.textureFolder.empty()) s.textureFolder = baseFolder;
     if (scene.contains("colorConversion")) {
         const Json& c = scene["colorConversion"];
         r.requireObject(c, "colorConversion");
@@ -335,11 +378,27 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
     readTextures(r, scene, s);
     readObjects(r, scene, s);
     readAnimations(r, scene, s);
-    s.output = r.text(scene, "output", "", "");
+    s.output = resolvePath(r.text(scene, "output", "", ""), baseFolder);
     return s;
 }
 
+std::string shownValue(const Json& v) {
+    constexpr std::size_t kShown = 60;
+    std::string s;
+    appendPreview(v, s, kShown);
+    return s.size() > kShown ? s.substr(0, kShown - 3) + "..." : s;
+}
+
 SceneDescription loadScene(const std::string& path) {
+    if (path == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        return parseScene(text.str(), "<stdin>", ".");
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw HostError(path + ": is a folder, not a scene file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw HostError(path + ": cannot open the scene file");
     std::ostringstream text;

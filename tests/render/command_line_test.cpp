@@ -10,7 +10,7 @@
 #include <string>
 
 #include "render/color_conversion.h"
-#include "render/image_output.h"
+#include "render/frame_paths.h"
 #include "tests/render/fixtures.h"
 
 namespace {
