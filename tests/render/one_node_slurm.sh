@@ -84,6 +84,10 @@ slurm_cluster_start() {
     ports=$(slurm_free_ports) || return 1
     read -r ctld_port slurmd_port <<<"$ports"
 
+    # Nine tenths of the machine's memory, in megabytes, so that jobs may ask for memory.
+    local memory
+    memory=$(awk '/^MemTotal:/ { print int($2 / 1024 * 0.9) }' /proc/meminfo)
+
     mungekey --create --keyfile="$dir/munge/munge.key" || return 1
     munged --foreground --force --key-file="$dir/munge/munge.key" \
         --socket="$dir/munge/munge.socket" --pid-file="$dir/munge/munged.pid" \
@@ -118,7 +122,7 @@ MpiDefault=none
 MailProg=/bin/true
 ReturnToService=2
 KillWait=5
-NodeName=$slurm_node NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
+NodeName=$slurm_node NodeAddr=127.0.0.1 CPUs=$(nproc) RealMemory=$memory State=UNKNOWN
 PartitionName=farm Nodes=$slurm_node Default=YES MaxTime=INFINITE State=UP
 EOF
     export SLURM_CONF=$dir/slurm.conf
