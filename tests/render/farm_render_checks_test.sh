@@ -116,6 +116,9 @@ submitted() {
     if ! grep -qxF "$summary" "$work/out.txt"; then
         echo "FAILED: $name: no \"$summary\" in: $(cat "$work/out.txt" "$work/err.txt")"
         failures=$((failures + 1))
+    elif ! grep -qF "squeue --jobs=42" "$work/out.txt"; then
+        echo "FAILED: $name: no word on how to look at the job in: $(cat "$work/out.txt")"
+        failures=$((failures + 1))
     elif [[ "$args" != *"$expected"* ]]; then
         echo "FAILED: $name: sbatch got: $args"
         failures=$((failures + 1))

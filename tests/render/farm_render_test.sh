@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/farm-render on a Slurm cluster of one node started on this machine (needs root):
 # the animation rendered as 4 array tasks of 2 frames equals one local kivo_render byte for
-# byte; a task cancelled while it runs leaves no partial frame, and the same command run again
-# renders only the frames that are missing. The cluster is stopped at the end, whatever the
-# result.
+# byte; a task cancelled while it runs leaves no partial frame and is named in the job's
+# summary, and the command that the summary gives renders only the frames that are missing.
+# The cluster is stopped at the end, whatever the result.
 #
 #   tests/render/farm_render_test.sh BIN_DIR WORK_DIR
 #
@@ -100,11 +100,11 @@ EOF
     --output "$work/slow-local/slow_####.png" --frames 1-8 >/dev/null || fail "the local render"
 slow=("$work/slow.json" --output "$work/slow-farm/slow_####.png" --frames-per-task 2
       --cpus-per-task 1)
-farm "${slow[@]}" --no-wait >"$work/submit.txt" || fail "farm-render --no-wait"
-cat "$work/submit.txt"
-job=$(sed -n 's/^submitted job \([0-9][0-9]*\):.*/\1/p' "$work/submit.txt")
-[ -n "$job" ] || fail "no job id in what farm-render printed"
-grep -q "squeue --jobs=$job" "$work/submit.txt" || fail "no word on how to look at job $job"
+farm "${slow[@]}" --wait >"$work/cancelled.txt" &
+farm_pid=$!
+submitted() { grep -q '^submitted job [0-9]' "$work/cancelled.txt"; }
+slurm_wait_for 60 "submission" submitted || fail "farm-render submitted nothing"
+job=$(sed -n 's/^submitted job \([0-9][0-9]*\):.*/\1/p' "$work/cancelled.txt")
 
 # Task 1 renders frames 3 and 4: it is cancelled once frame 3 is written.
 task_between_frames() {
@@ -115,11 +115,18 @@ slurm_wait_for 120 "task ${job}_1 running with frame 3 written" task_between_fra
     fail "task ${job}_1 never ran"
 scancel "${job}_1" || fail "scancel ${job}_1"
 echo "cancelled task ${job}_1"
-slurm_wait_for 180 "end of job $job" slurm_queue_empty || fail "job $job did not end"
+wait "$farm_pid"
+status=$?
+cat "$work/cancelled.txt"
+[ "$status" -eq 1 ] || fail "farm-render exited with $status after a task was cancelled"
 [ ! -e "$work/slow-farm/slow_0004.png" ] ||
     fail "frame 4 was written before the task was cancelled: make the frames slower"
+grep -Eqx "job $job: 4 tasks, 3 done, 1 failed" "$work/cancelled.txt" ||
+    fail "the summary does not count 3 tasks done and 1 failed"
+grep -Fq "  task ${job}_1 (frames 3-4): ended before it finished" "$work/cancelled.txt" ||
+    fail "the summary does not name the cancelled task"
 left=$(find "$work/slow-farm" -path "$work/slow-farm/farm-logs" -prune -o -type f -print | sort)
-echo "frames left by job $job:" $(basename -a $left)
+echo "files left by job $job:" $(basename -a $left)
 missing=()
 for n in 1 2 3 4 5 6 7 8; do
     frame=$(printf "slow_%04d.png" "$n")
@@ -132,14 +139,18 @@ for n in 1 2 3 4 5 6 7 8; do
 done
 [ "$(echo "$left" | wc -l)" -eq $((8 - ${#missing[@]})) ] ||
     fail "files other than whole frames left in $work/slow-farm"
-[ ${#missing[@]} -gt 0 ] || fail "no frame missing after the cancel"
 stamps_before=$(cd "$work/slow-farm" && stat -c '%n %.9Y' slow_*.png)
+expected=$(ranges_text "${missing[@]}")
+grep -Fqx "frames still missing: $expected" "$work/cancelled.txt" ||
+    fail "the summary does not name frames $expected as missing"
 
-farm "${slow[@]}" --wait >"$work/resume.txt"
+# The command that the summary gives for the missing frames, run as printed.
+resume=$(sed -n 's/^render them with: //p' "$work/cancelled.txt")
+[ -n "$resume" ] || fail "no command for the missing frames"
+env "$slurm_marker" timeout 300 bash -c "$resume" >"$work/resume.txt"
 status=$?
 cat "$work/resume.txt"
 [ "$status" -eq 0 ] || fail "farm-render (again) exited with $status"
-expected=$(ranges_text "${missing[@]}")
 grep -Eq "^submitted job [0-9]+: [0-9]+ tasks? for frames $expected \($((8 - ${#missing[@]})) of 8 exist\)$" \
     "$work/resume.txt" || fail "the second run did not submit exactly frames $expected"
 grep -Eq "^  frames written +${#missing[@]}$" "$work/resume.txt" ||
