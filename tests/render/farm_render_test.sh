@@ -139,6 +139,8 @@ for n in 1 2 3 4 5 6 7 8; do
 done
 [ "$(echo "$left" | wc -l)" -eq $((8 - ${#missing[@]})) ] ||
     fail "files other than whole frames left in $work/slow-farm"
+grep -Eq "^  frames written +$((8 - ${#missing[@]}))$" "$work/cancelled.txt" ||
+    fail "the summary does not count the $((8 - ${#missing[@]})) frames written"
 stamps_before=$(cd "$work/slow-farm" && stat -c '%n %.9Y' slow_*.png)
 expected=$(ranges_text "${missing[@]}")
 grep -Fqx "frames still missing: $expected" "$work/cancelled.txt" ||
