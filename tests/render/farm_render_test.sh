@@ -19,6 +19,7 @@ if [ $# -ne 2 ]; then
 fi
 bin=$(realpath "$1")
 work=$(realpath -m "$2")
+# shellcheck source=one_node_slurm.sh
 source "$here/one_node_slurm.sh"
 
 fail() {
@@ -40,11 +41,12 @@ farm() {
         --kivo-render "$bin/kivo_render" --textures "$work/samples"
 }
 
-# same_frames DIR_A DIR_B NAME_PATTERN: every one of the 8 frames in DIR_B equals DIR_A's.
+# same_frames DIR_A DIR_B PREFIX: every one of the 8 frames PREFIX_NNNN.png in DIR_B equals
+# DIR_A's.
 same_frames() {
     local n name
     for n in 1 2 3 4 5 6 7 8; do
-        name=$(printf "$3" "$n")
+        name=$(printf '%s_%04d.png' "$3" "$n")
         cmp -s "$1/$name" "$2/$name" || fail "$2/$name differs from the local render $1/$name"
     done
 }
@@ -69,12 +71,14 @@ points_of() {
     sed -n 's/^  shading points *\([0-9,]*\)\( .*\)\{0,1\}$/\1/p' "$1" | head -n 1
 }
 
-echo "== the animation as 4 tasks of 2 frames, 2 CPUs each"
+# Two CPUs per task where the machine has them, to show the tasks' render threads.
+cpus=$(($(nproc) >= 2 ? 2 : 1))
+echo "== the animation as 4 tasks of 2 frames, $cpus CPUs each"
 "$bin/kivo_render" "$root/scenes/noise_animation.json" --textures "$work/samples" \
     --output "$work/local/noise_####.png" --frames 1-8 >"$work/local.txt" ||
     fail "the local render"
 farm "$root/scenes/noise_animation.json" --output "$work/farm/noise_####.png" \
-    --frames-per-task 2 --cpus-per-task 2 --wait >"$work/farm.txt"
+    --frames-per-task 2 --cpus-per-task "$cpus" --wait >"$work/farm.txt"
 status=$?
 cat "$work/farm.txt"
 [ "$status" -eq 0 ] || fail "farm-render exited with $status"
@@ -82,9 +86,9 @@ grep -Eq '^job [0-9]+: 4 tasks, 4 done, 0 failed$' "$work/farm.txt" || fail "not
 grep -Eq '^  frames written +8$' "$work/farm.txt" || fail "not 8 frames written"
 [ "$(points_of "$work/farm.txt")" = "$(points_of "$work/local.txt")" ] ||
     fail "shading points: $(points_of "$work/farm.txt") on the farm, $(points_of "$work/local.txt") here"
-same_frames "$work/local" "$work/farm" noise_%04d.png
+same_frames "$work/local" "$work/farm" noise
 for log in "$work"/farm/farm-logs/*.log; do
-    grep -q 'with 2 threads' "$log" || fail "$log: a task not rendering with its 2 CPUs"
+    grep -q "with $cpus threads" "$log" || fail "$log: a task not rendering with its $cpus CPUs"
 done
 echo "8 frames equal the local render byte for byte"
 
@@ -125,8 +129,9 @@ grep -Eqx "job $job: 4 tasks, 3 done, 1 failed" "$work/cancelled.txt" ||
     fail "the summary does not count 3 tasks done and 1 failed"
 grep -Fq "  task ${job}_1 (frames 3-4): ended before it finished" "$work/cancelled.txt" ||
     fail "the summary does not name the cancelled task"
-left=$(find "$work/slow-farm" -path "$work/slow-farm/farm-logs" -prune -o -type f -print | sort)
-echo "files left by job $job:" $(basename -a $left)
+left=$(find "$work/slow-farm" -path "$work/slow-farm/farm-logs" -prune -o -type f -printf '%f\n' |
+    sort)
+echo "files left by job $job:" "$(echo "$left" | tr '\n' ' ')"
 missing=()
 for n in 1 2 3 4 5 6 7 8; do
     frame=$(printf "slow_%04d.png" "$n")
@@ -141,7 +146,8 @@ done
     fail "files other than whole frames left in $work/slow-farm"
 grep -Eq "^  frames written +$((8 - ${#missing[@]}))$" "$work/cancelled.txt" ||
     fail "the summary does not count the $((8 - ${#missing[@]})) frames written"
-stamps_before=$(cd "$work/slow-farm" && stat -c '%n %.9Y' slow_*.png)
+existing=("$work"/slow-farm/slow_*.png)
+stamps_before=$(stat -c '%n %.9Y' "${existing[@]}")
 expected=$(ranges_text "${missing[@]}")
 grep -Fqx "frames still missing: $expected" "$work/cancelled.txt" ||
     fail "the summary does not name frames $expected as missing"
@@ -157,8 +163,24 @@ grep -Eq "^submitted job [0-9]+: [0-9]+ tasks? for frames $expected \($((8 - ${#
     "$work/resume.txt" || fail "the second run did not submit exactly frames $expected"
 grep -Eq "^  frames written +${#missing[@]}$" "$work/resume.txt" ||
     fail "the second run did not write ${#missing[@]} frames"
-stamps_after=$(cd "$work/slow-farm" && stat -c '%n %.9Y' $(echo "$stamps_before" | cut -d ' ' -f 1))
+stamps_after=$(stat -c '%n %.9Y' "${existing[@]}")
 [ "$stamps_before" = "$stamps_after" ] || fail "frames that existed were rendered again"
-same_frames "$work/slow-local" "$work/slow-farm" slow_%04d.png
+same_frames "$work/slow-local" "$work/slow-farm" slow
 echo "frames ${expected} rendered again, all 8 equal the local render byte for byte"
+
+echo "== a task that fails: --strict with bitmaps missing from the texture folder"
+mkdir -p "$work/no-bitmaps"
+env "$slurm_marker" timeout 300 "$root/scripts/farm-render" "$root/scenes/noise_animation.json" \
+    --output "$work/strict/noise_####.png" --frames 1-2 --frames-per-task 2 --wait \
+    --kivo-render "$bin/kivo_render" --textures "$work/no-bitmaps" -- --strict >"$work/strict.txt"
+status=$?
+cat "$work/strict.txt"
+[ "$status" -eq 1 ] || fail "farm-render exited with $status after a task failed"
+grep -Eqx "job [0-9]+: 1 task, 0 done, 1 failed" "$work/strict.txt" ||
+    fail "the summary does not count the failed task"
+grep -Eq "^  task [0-9]+_0 \(frames 1-2\): exit status 1, log " "$work/strict.txt" ||
+    fail "the summary does not give the task's exit status"
+grep -Eq "^    kivo_render: error: --strict" "$work/strict.txt" ||
+    fail "the summary does not give the task's error"
+grep -Fqx "frames still missing: 1-2" "$work/strict.txt" || fail "frames 1-2 not missing"
 echo "farm_render_test: passed"

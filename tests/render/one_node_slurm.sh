@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A Slurm cluster of one node on this machine, for tests (bash, sourced): munged, slurmctld
 # and slurmd started directly as root, with their configuration, state, logs, sockets, pid
 # files and ports of their own under one folder, so that nothing else on the machine is
