@@ -131,10 +131,11 @@ submitted "one frame per task" "submitted job 42: 4 tasks for frames 2-3, 5-6 (1
 submitted "two frames per task" "submitted job 42: 2 tasks for frames 2-3, 5-6 (1 of 5 exist)" \
     "--array=0-1 " --frame-start 2 --frame-end 6 --frames-per-task 2
 submitted "ranges of each task" "submitted job 42: 2 tasks for frames 2-3, 5-6 (1 of 5 exist)" \
-    "$bin/kivo_render $work/frames/farm-logs 2-3 5-6 -- $scene" --frames 2-6 --frames-per-task 2
+    "2-3 5-6 -- $scene --textures $work/samples --output $work/frames/noise_####.png" \
+    --frames 2-6 --frames-per-task 2
 submitted "three frames per task" "submitted job 42: 3 tasks for frames 1-3, 5-8 (1 of 8 exist)" \
     "1-3 5-7 8-8 --" --frames-per-task 3
-submitted "Slurm's options" "submitted job 42: 1 task for frames 4 (0 of 1 exist)" \
+submitted "Slurm's options" "submitted job 42: 1 task for frames 4 (1 of 1 exist)" \
     "--partition=render --cpus-per-task=6 --time=30:00 --mem=2G --account=films" \
     --frames 4-4 --force --partition render --cpus-per-task 6 --time 30:00 --mem 2G \
     --sbatch-arg=--account=films
