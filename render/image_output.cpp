@@ -72,9 +72,9 @@ void checkOutputFormat(const std::string& path) {
     std::error_code ignored;
     std::filesystem::remove(probe, ignored);
     if (!written) {
-        throw HostError("cannot write \"" + path + "\": the " + formatName +
-                        " format cannot hold frames with " + std::to_string(layout.channels) +
-                        " channels: " + error);
+        throw HostError("cannot write \"" + path + "\": a one-pixel trial of the " + formatName +
+                        " format with " + std::to_string(layout.channels) +
+                        " channels failed: " + error);
     }
 }
 

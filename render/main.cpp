@@ -21,6 +21,7 @@
 #include "render/host_error.h"
 #include "render/image_output.h"
 #include "render/render_session.h"
+#include "render/temporary_files.h"
 #include "render/tsan_suppressions.h"
 
 namespace {
@@ -95,11 +96,15 @@ public:
     PendingFrames& operator=(const PendingFrames&) = delete;
     ~PendingFrames() {
         std::error_code ignored;
-        for (const Frame& f : frames) std::filesystem::remove(f.temporary, ignored);
+        for (const Frame& f : frames) {
+            std::filesystem::remove(f.temporary, ignored);
+            refhost::forgetTemporaryFile(f.temporary);
+        }
     }
 
     void add(const std::string& temporary, const std::string& path) {
         frames.push_back(Frame{temporary, path});
+        refhost::addTemporaryFile(temporary);
     }
     // Renames every pending frame over its own name; answers the names in order.
     std::vector<std::string> commit() {
@@ -107,6 +112,7 @@ public:
         for (const Frame& f : frames) {
             std::error_code error;
             std::filesystem::rename(f.temporary, f.path, error);
+            if (!error) refhost::forgetTemporaryFile(f.temporary);
             if (error) {
                 throw HostError("cannot write " + f.path + ": renaming " + f.temporary +
                                 " failed: " + error.message());
@@ -176,6 +182,11 @@ int run(int argc, char** argv) {
     }
 
     refhost::MessageLog log(stderr);
+    refhost::removeTemporaryFilesOnSignals();
+    // Runs last, once the render threads are gone.
+    struct Release {
+        ~Release() { refhost::releaseTemporaryFiles(); }
+    } release;
     try {
         refhost::RenderSession session(log);
         session.loadPlugin(o.plugin);

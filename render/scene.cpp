@@ -13,6 +13,11 @@ namespace refhost {
 
 namespace {
 
+// A name from the scene as a message shows it: at most 60 characters.
+std::string shownName(const std::string& name) {
+    return name.size() > 60 ? name.substr(0, 57) + "..." : name;
+}
+
 // Reads one part of the file and names where a problem is: "objects[2] (\"floor\")".
 class Reader {
 public:
@@ -34,7 +39,7 @@ public:
             if (ok) continue;
             std::string list;
             for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
-            fail(where, "unknown key \"" + item.key() + "\" (known keys: " + list + ")");
+            fail(where, "unknown key \"" + shownName(item.key()) + "\" (known keys: " + list + ")");
         }
     }
 
@@ -180,7 +185,7 @@ void readUvwgens(const Reader& r, const Json& scene, SceneDescription& s) {
     const Json& all = scene["uvwgens"];
     r.requireObject(all, "uvwgens");
     for (const auto& item : all.items()) {
-        const std::string where = "uvwgens." + item.key();
+        const std::string where = "uvwgens." + shownName(item.key());
         const Json& g = item.value();
         r.requireObject(g, where);
         r.onlyKeys(g, where, {"type", "repeat", "offset", "rotation"});
@@ -219,7 +224,7 @@ void readTextures(const Reader& r, const Json& scene, SceneDescription& s) {
     const Json& all = scene["textures"];
     r.requireObject(all, "textures");
     for (const auto& item : all.items()) {
-        const std::string where = "textures." + item.key();
+        const std::string where = "textures." + shownName(item.key());
         const Json& t = item.value();
         r.requireObject(t, where);
         r.onlyKeys(t, where, {"class", "params"});
@@ -253,7 +258,7 @@ void readObjects(const Reader& r, const Json& scene, SceneDescription& s) {
         r.requireObject(o, where);
         ObjectDesc d;
         d.name = r.text(o, "name", where, where);
-        if (o.contains("name")) where += " (\"" + d.name + "\")";
+        if (o.contains("name")) where += " (\"" + shownName(d.name) + "\")";
         r.onlyKeys(o, where, {"name", "rect", "disc", "uvwgen", "attributes", "color", "alpha"});
         if (o.contains("rect") == o.contains("disc")) {
             r.fail(where, "give exactly one of \"rect\" [x0, y0, x1, y1] and \"disc\" [cx, cy, r]");

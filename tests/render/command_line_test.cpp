@@ -337,8 +337,8 @@ TEST(CommandLine, ExitStatusAndMessageOfEachCommandLine) {
          "kivo_render: error: cannot write \"f_0001.xyz\": OpenImageIO has no image format for the "
          "extension \".xyz\""},
         {"a format that cannot hold the channels", "scene.json -o f_#.zfile", 1,
-         "kivo_render: error: cannot write \"f_1.zfile\": the zfile format cannot hold frames "
-         "with 3 channels"},
+         "kivo_render: error: cannot write \"f_1.zfile\": a one-pixel trial of the zfile "
+         "format with 3 channels failed: Zfile only supports 1 channel"},
     };
     for (const auto& c : cases) {
         const CommandRun run = runCommand(animated, c.args, "usage");

@@ -416,7 +416,10 @@ TEST(EndToEnd, ARefusedNameIsReportedOnceEscapedAndCut) {
         const fixtures::Rendered r = fixtures::render(scene.dump());
         ASSERT_EQ(r.frames.size(), 2u) << c.name;
         ASSERT_EQ(r.messages.size(), 1u) << c.name;
-        EXPECT_EQ(r.messages[0], head + c.shown + tail) << c.name;
+        std::string line = head;
+        line += c.shown;
+        line += tail;
+        EXPECT_EQ(r.messages[0], line) << c.name;
         EXPECT_EQ(r.summary.refusedNames, 1) << c.name;
         expectImage(
             r.frames[1],
