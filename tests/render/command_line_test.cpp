@@ -1,8 +1,11 @@
 // The kivo_render command: the images it writes, and what it does with scenes it cannot render
 // (a message naming the problem on standard error and exit status 1, never a crash).
 #include <OpenImageIO/imagebuf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -473,6 +476,44 @@ TEST(CommandLine, BitmapProblemsAreCountedAndStrictRefusesThem) {
             EXPECT_EQ(run.out.find("wrote "), std::string::npos) << c.name;
         }
     }
+}
+
+// A render ended by a signal leaves nothing: with --strict the first frame waits under its
+// temporary name while the second renders, and SIGTERM then must take that file with it.
+TEST(CommandLine, ACancelledRenderLeavesNoFile) {
+    const std::string dir = fixtures::scratch("cli/cancel");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/scene.json") << R"({"image": {"width": 1200, "height": 1200,
+      "samples": 4}, "render": {"frames": 2, "threads": 1}, "textures": {"t": {}},
+      "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"}, "color": "t"}],
+      "output": "f_#.png"})";
+    const std::string textures = fixtures::bitmapFolder();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (chdir(dir.c_str()) == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execl(KIVO_RENDER_PATH, KIVO_RENDER_PATH, "-p", KIVO_PLUGIN_PATH, "-t",
+                  textures.c_str(), "--strict", "scene.json", static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    // Waits, at most a minute, for the first frame's temporary file.
+    bool pending = false;
+    for (int i = 0; i < 6000 && !pending; ++i) {
+        for (const std::string& name : filesIn(dir))
+            pending = pending || name == ".f_1.tmp-" + std::to_string(child) + ".png";
+        if (!pending) usleep(10000);
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(pending) << "no temporary file of the first frame appeared";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(joined(filesIn(dir)), "");
 }
 
 TEST(CommandLine, MakeSamplesTakesNoOptionForAFolder) {
