@@ -96,7 +96,13 @@ float intensity(const AColor& c) { return ((c.r + c.g) + c.b) / 3.0f; }
 TexCustomBitmap::TexCustomBitmap(KivoUtils::KivoPluginDesc* desc)
     : MappedTexture(desc, kMappingHasTile), fileParam(kFileParamName, "", 0) {}
 
-TexCustomBitmap::~TexCustomBitmap() = default;
+TexCustomBitmap::~TexCustomBitmap() {
+    try {
+        releaseBitmap(nullptr);
+    } catch (...) {
+        // The instance's own render end or deletion raised; a destructor cannot pass that on.
+    }
+}
 
 void TexCustomBitmap::bindLazily(const ShadingContext& sc) {
     if (bitmapBound.load(std::memory_order_acquire) != 0) return;
@@ -157,6 +163,7 @@ void TexCustomBitmap::bindBitmap(const ShadingContext& sc) {
         throw;
     }
     bitmapPlugin = instance;
+    bitmapRenderer = renderer;
     bitmapPlugin->renderBegin(renderer);
     bitmapPlugin->frameBegin(renderer);
     bitmapSampler = static_cast<KivoUtils::BitmapSampler*>(
@@ -214,12 +221,32 @@ Vector TexCustomBitmap::sampleGradient(const ShadingContext& sc, const Vector& u
     return Vector{(0.0f - gx) * kGradientScale, (0.0f - gy) * kGradientScale, 0.0f};
 }
 
-void TexCustomBitmap::releaseBitmap(KivoRenderer* renderer) {
-    if (bitmapPlugin) {
-        bitmapPlugin->renderEnd(renderer);
-        if (PluginDesc* desc = bitmapPlugin->getPluginDesc()) desc->deletePlugin(bitmapPlugin);
+void TexCustomBitmap::releaseBitmap(KivoRenderer* caller) {
+    if (KivoUtils::KivoPlugin* instance = bitmapPlugin) {
+        // The instance's render end gets the renderer it began with, when that renderer is
+        // known to be there still: the one this texture renders on, or the one the releasing
+        // call names. An instance bound by a query outside a render began with whatever
+        // renderer that query's context named, which may be gone by now; it gets null rather
+        // than a pointer that may dangle.
+        KivoRenderer* began = bitmapRenderer;
+        KivoRenderer* endWith = began == renderingOn || began == caller ? began : nullptr;
         bitmapPlugin = nullptr;
         bitmapSampler = nullptr;
+        bitmapRenderer = nullptr;
+        bitmapBound.store(0, std::memory_order_release);
+        // Unbound before the instance is called, so that nothing can release it twice; an
+        // instance whose render end raises is still deleted.
+        const auto deleteInstance = [instance] {
+            if (PluginDesc* desc = instance->getPluginDesc()) desc->deletePlugin(instance);
+        };
+        try {
+            instance->renderEnd(endWith);
+        } catch (...) {
+            deleteInstance();
+            throw;
+        }
+        deleteInstance();
+        return;
     }
     bitmapBound.store(0, std::memory_order_release);
 }
@@ -227,14 +254,17 @@ void TexCustomBitmap::releaseBitmap(KivoRenderer* renderer) {
 void TexCustomBitmap::renderBegin(KivoRenderer* renderer) {
     MappedTexture::renderBegin(renderer);
     // The previous render's renderEnd has released its instance, unless a query after it
-    // (or before the first render) bound one: that instance is released as renderEnd would,
-    // since dropping it here would leave it to nobody.
+    // (or before the first render) bound one, or the previous render had no render end:
+    // that instance is released as renderEnd would, since dropping it here would leave it
+    // to nobody.
     releaseBitmap(renderer);
+    renderingOn = renderer;
 }
 
 void TexCustomBitmap::renderEnd(KivoRenderer* renderer) {
     MappedTexture::renderEnd(renderer);
     releaseBitmap(renderer);
+    renderingOn = nullptr;
 }
 
 void TexCustomBitmap::frameBegin(KivoRenderer* renderer) {

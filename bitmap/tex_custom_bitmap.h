@@ -16,7 +16,8 @@ class TexCustomBitmap : public MappedTexture {
 public:
     // A mapped texture with the flags word 1 ("tile" only), unbound, "file" set to "".
     explicit TexCustomBitmap(KivoUtils::KivoPluginDesc* desc);
-    // A bound instance is not released here; renderEnd does that.
+    // An instance still bound (a texture deleted during a render, or after a query outside
+    // one) is ended and deleted through its own descriptor, as renderEnd does.
     ~TexCustomBitmap() override;
 
     // Binds lazily, then the sampler's point lookup at (uvw.x, uvw.y) with the mode 1;
@@ -37,10 +38,13 @@ public:
                                      const KivoUtils::Vector& duvw) override;
 
     // The common render begin, then the binding is cleared for the new render; an instance
-    // bound since the last render end (by a query outside a render) is released first.
+    // still bound (by a query outside a render, or in a render that had no render end) is
+    // released first, as renderEnd would.
     void renderBegin(KivoUtils::KivoRenderer* renderer) override;
     // The common render end, then the bound instance's render end and its deletion through
-    // its own descriptor (dropped when it has none); unbound afterwards.
+    // its own descriptor (dropped when it has none); unbound afterwards. Whatever renderer
+    // the call names, the instance's render end gets the renderer it began with (see
+    // releaseBitmap).
     void renderEnd(KivoUtils::KivoRenderer* renderer) override;
     // The texture's own frame begin and end first, then the bound instance's.
     void frameBegin(KivoUtils::KivoRenderer* renderer) override;
@@ -52,6 +56,12 @@ public:
     std::atomic<std::int32_t> bitmapBound{0};
     KivoUtils::KivoPlugin* bitmapPlugin = nullptr;
     KivoUtils::BitmapSampler* bitmapSampler = nullptr;
+    // The renderer bitmapPlugin began its render with (the binding query's); null when no
+    // instance is bound.
+    KivoUtils::KivoRenderer* bitmapRenderer = nullptr;
+    // The renderer of the texture's current render, from render begin to render end; null
+    // outside a render.
+    KivoUtils::KivoRenderer* renderingOn = nullptr;
     SectionLock bindLock;
     // "file", borrowed name; keeps the last path handed to an instance across renders.
     KivoUtils::DefStringParam fileParam;
@@ -64,6 +74,7 @@ private:
     // with one line in the renderer's message log. Runs under bindLock.
     void bindBitmap(const KivoUtils::ShadingContext& sc);
     // Ends the bound instance's render and deletes it through its own descriptor (drops it
-    // when it has none); unbound afterwards.
-    void releaseBitmap(KivoUtils::KivoRenderer* renderer);
+    // when it has none); unbound afterwards. caller is the renderer the releasing call names
+    // (null for deletion).
+    void releaseBitmap(KivoUtils::KivoRenderer* caller);
 };

@@ -3,15 +3,17 @@
 // list (out-of-range integers, NaN, infinities, zero and huge sizes, negative levels),
 // textures connected to its inputs, the UVW, derivative and transform of its generator, the
 // shading contexts' flags, threads, cache indices and tags, the "bmpname" text, and the order
-// of render begin, frames, queries, frame end and render end over a few instances that share
-// the noise service.
+// of render begin, frames, queries, frame end, render end and deletion over a few instances
+// and two renderers, including the orders a host should not issue (a second render begin, a
+// render end naming the other renderer or none begun, a deletion during a render), and
+// textures connected to "uvwgen".
 //
 // Besides the sanitizers, it checks what holds for every input: only the allocation failure
 // leaves the plug-in; a result served by the cache equals the one computed past it; the derived
 // outputs agree with the colour; bounds are ordered; a bound "file" stays inside c:/temp/; the
 // sampler never sees a coordinate that is not finite; every "BitmapBuffer" instance is ended
-// and deleted once, at most one per texture and render; the noise service is withdrawn once
-// the last texture ends its render.
+// and deleted once, at most one per texture and render; a noise service is published on a
+// renderer exactly while some texture renders on it, and nothing is withdrawn that was not.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -455,8 +457,9 @@ struct Texture {
     KivoUtils::KivoPluginInterface* plugin = nullptr;
     KivoUtils::TextureInterface* color = nullptr;
     KivoParameterList* params = nullptr;
-    bool rendering = false;
-    int bitmapsThisRender = 0;
+    // The renderer of its render, from render begin to render end or deletion; null when
+    // none runs.
+    KivoUtils::KivoRenderer* renderingOn = nullptr;
 };
 
 // Connections made to texture inputs live as long as the run.
@@ -526,14 +529,18 @@ void setParameter(FuzzedDataProvider& in, std::vector<Texture>& textures, std::s
             return;
         }
         case KivoParamKind::Plugin: {
-            // A texture answers EXT_TEXTURE too, but with a texture interface: hosts connect
-            // only generators to "uvwgen", so neither does this one.
+            // A texture answers EXT_TEXTURE too, with a texture interface, and must be refused
+            // as a generator: an earlier texture or this one (so that deleting the last texture
+            // never leaves another one connected to it).
             PluginBase* value = nullptr;
-            switch (in.ConsumeIntegralInRange(0, 2)) {
+            switch (in.ConsumeIntegralInRange(0, 3)) {
                 case 0:
                     break;
                 case 1:
                     value = &other;
+                    break;
+                case 2:
+                    value = textures[in.ConsumeIntegralInRange<std::size_t>(0, which)].instance;
                     break;
                 default:
                     value = &generator;
@@ -680,11 +687,11 @@ Texture newTexture() {
 }
 
 void run(FuzzedDataProvider& in) {
-    FuzzRenderer renderer;
+    FuzzRenderer renderers[2];
     FuzzGenerator generator;
     NotAGenerator other;
     FuzzAttributes attributes;
-    renderer.bitmapClass.bmpname = &attributes.bmpname;
+    for (FuzzRenderer& r : renderers) r.bitmapClass.bmpname = &attributes.bmpname;
     Connections connections;
     std::vector<Texture> textures;
     const int textureCount = in.ConsumeIntegralInRange(1, kMaxTextures);
@@ -693,32 +700,38 @@ void run(FuzzedDataProvider& in) {
         textures.back().params->setPlugin("uvwgen", &generator);
     }
     std::uint32_t nextTag = 1;
-    int rendering = 0;
 
-    auto beginRender = [&](Texture& t) {
-        FUZZ_CHECK(!t.rendering, "fuzzer: render begun twice");
-        t.plugin->renderBegin(&renderer);
-        t.rendering = true;
-        ++rendering;
+    auto anyRendering = [&] {
+        for (const Texture& t : textures) {
+            if (t.renderingOn) return true;
+        }
+        return false;
     };
-    auto endRender = [&](Texture& t) {
-        t.plugin->renderEnd(&renderer);
-        if (t.rendering) --rendering;
-        t.rendering = false;
-        if (rendering == 0) {
-            FUZZ_CHECK(renderer.findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE) == nullptr,
-                       "the noise service outlives the render");
-            FUZZ_CHECK(renderer.noiseAttached == renderer.noiseDetached,
+    // What the renderers' own records must show after every step.
+    auto checkRenderers = [&] {
+        for (FuzzRenderer& r : renderers) {
+            bool rendered = false;
+            for (const Texture& t : textures) rendered = rendered || t.renderingOn == &r;
+            const bool published =
+                r.KivoRenderer::findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE) != nullptr;
+            FUZZ_CHECK(published == rendered,
+                       "a noise service published where no texture renders, or missing");
+            FUZZ_CHECK(r.noiseAttached - r.noiseDetached == (published ? 1 : 0),
                        "the noise service attached and withdrawn unequally");
         }
+    };
+    auto deleteTexture = [&](Texture& t) {
+        loaded->desc->deletePlugin(t.instance);
+        t = Texture{};
     };
 
     for (int step = 0; step < kMaxSteps && in.remaining_bytes() > 0; ++step) {
         const std::size_t which = in.ConsumeIntegralInRange<std::size_t>(0, textures.size() - 1);
         Texture& t = textures[which];
+        FuzzRenderer& renderer = renderers[in.ConsumeBool() ? 1 : 0];
         switch (in.ConsumeIntegralInRange(0, 15)) {
             case 0:  // the host's settings between renders
-                if (rendering == 0) {
+                if (!anyRendering()) {
                     renderer.settings.threadCount = in.ConsumeIntegralInRange(-1, kMaxThreads);
                     renderer.answersAccess = in.ConsumeIntegralInRange(0, 7) != 0;
                     renderer.hasRegistry = in.ConsumeIntegralInRange(0, 7) != 0;
@@ -737,24 +750,23 @@ void run(FuzzedDataProvider& in) {
             case 3:
                 setParameter(in, textures, which, connections, generator, other);
                 break;
-            case 4:
-                if (!t.rendering) {
-                    beginRender(t);
-                } else {
-                    endRender(t);
-                }
+            case 4:  // render begin, also a second one without render end
+                t.plugin->renderBegin(&renderer);
+                t.renderingOn = &renderer;
                 break;
-            case 5:
-                t.plugin->frameBegin(&renderer);
+            case 5:  // render end naming either renderer, also without a render begin
+                t.plugin->renderEnd(&renderer);
+                t.renderingOn = nullptr;
                 break;
             case 6:
+                t.plugin->frameBegin(&renderer);
+                break;
+            case 7:
                 t.plugin->frameEnd(&renderer);
                 break;
-            case 7:  // a texture deleted and a new one made in its place, between renders
-                if (!t.rendering && which + 1 == textures.size()) {
-                    endRender(t);  // gives back what queries outside a render bound
-                    renderer.bitmapClass.dropEnded();
-                    loaded->desc->deletePlugin(t.instance);
+            case 8:  // the last texture deleted in whatever state it is, a new one in its place
+                if (which + 1 == textures.size()) {
+                    deleteTexture(t);
                     t = newTexture();
                     t.params->setPlugin("uvwgen", &generator);
                 }
@@ -769,23 +781,24 @@ void run(FuzzedDataProvider& in) {
                 break;
             }
         }
-        renderer.bitmapClass.dropEnded();
-        FUZZ_CHECK(renderer.bitmapClass.held() <= static_cast<int>(textures.size()),
+        int held = 0;
+        for (FuzzRenderer& r : renderers) {
+            r.bitmapClass.dropEnded();
+            held += r.bitmapClass.held();
+        }
+        FUZZ_CHECK(held <= static_cast<int>(textures.size()),
                    "more BitmapBuffer instances held than textures");
+        checkRenderers();
     }
 
-    // The host ends every render, and once more for bindings made by queries outside one.
-    for (Texture& t : textures) {
-        if (t.rendering) endRender(t);
+    // Deletion alone gives back whatever a texture still holds, in any state; the last one
+    // first, so that no texture is left connected to a deleted one.
+    for (auto it = textures.rbegin(); it != textures.rend(); ++it) deleteTexture(*it);
+    checkRenderers();
+    for (FuzzRenderer& r : renderers) {
+        r.bitmapClass.dropEnded();
+        FUZZ_CHECK(r.bitmapClass.alive.empty(), "a BitmapBuffer instance left undeleted");
     }
-    for (Texture& t : textures) endRender(t);
-    renderer.bitmapClass.dropEnded();
-    FUZZ_CHECK(renderer.bitmapClass.alive.empty(), "a BitmapBuffer instance left undeleted");
-    for (auto it = textures.rbegin(); it != textures.rend(); ++it) {
-        loaded->desc->deletePlugin(it->instance);
-    }
-    FUZZ_CHECK(renderer.findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE) == nullptr,
-               "the noise service outlives its textures");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "support/debug_output.h"
+#include "support/platform/text_area_pool.h"
 
 namespace support {
 
@@ -77,6 +78,9 @@ void raiseAllocationFailure(std::size_t size) {
     // The thread's own area: it outlives this call, so the handler can read the text, and
     // threads failing at once never write into each other's text.
     char* text = platform::threadTextArea();
+    // Without an area of its own the failure raises a fixed text: better without figures
+    // than mixed with another thread's.
+    if (!text) throw platform::fixedFailureText();
     composeFailureText(text, size, heapSize, freeBytes, heapDamaged);
     throw text;
 }

@@ -43,8 +43,10 @@ int heapWalk(HeapEntry* entry);
 int heapCheck();
 
 // The calling thread's text area of kTextAreaSize bytes for the allocation-failure text. It
-// stays the thread's for the life of the library and is reached without heap memory, also
-// on a thread that has never failed before and while the heap is exhausted.
+// stays the thread's for the life of the library and no other thread writes into it. It is
+// reached without heap memory, also on a thread that has never failed before and while the
+// heap is exhausted, while fewer than 256 threads hold one; others take an area from the
+// heap. Null when no area can be had (text_area_pool.h).
 constexpr int kTextAreaSize = 512;
 char* threadTextArea();
 

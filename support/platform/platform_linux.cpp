@@ -1,6 +1,7 @@
 // The Linux stand-ins of the platform layer: the standard error stream for the debugger
 // output, a standard mutex for the critical section, and heap figures from glibc.
 #include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <new>
 
 #include "support/platform/platform.h"
+#include "support/platform/text_area_pool.h"
 
 namespace platform {
 
@@ -26,12 +28,22 @@ std::mutex* mutexIn(LockStorage* lock) {
 char afterInUseEntry;
 char afterFreeEntry;
 
-// Initial-exec places the area in each thread's static TLS block, which exists from the
-// thread's start (or from the library's loading, for threads already running). The default
-// model of a shared object would allocate the block with malloc at a thread's first touch,
-// and glibc aborts the process when that allocation fails, which is exactly when the area is
-// needed.
-thread_local char textArea[kTextAreaSize] __attribute__((tls_model("initial-exec")));
+// The thread's text area is remembered under a key made at load. No thread_local: the
+// initial-exec model takes its 512 bytes from glibc's small static TLS reserve for libraries
+// loaded with dlopen, which a few copies of the library (or a host's other plug-ins) use up,
+// and then the library no longer loads; the default model allocates a thread's block with
+// malloc at its first touch and aborts the process when that fails, which is exactly when
+// the area is needed. A thread's area is claimed at its first failure (claimTextArea needs no
+// heap while the pool lasts) and the key's destructor gives it back at thread end.
+struct TextAreaKey {
+    pthread_key_t key{};
+    bool made = pthread_key_create(&key, releaseArea) == 0;
+    ~TextAreaKey() {
+        if (made) pthread_key_delete(key);
+    }
+    static void releaseArea(void* area) { releaseTextArea(static_cast<char*>(area)); }
+};
+TextAreaKey textAreaKey;
 
 }  // namespace
 
@@ -83,6 +95,15 @@ int heapWalk(HeapEntry* entry) {
 // glibc checks its chunks as it goes and aborts on damage; there is nothing to ask.
 int heapCheck() { return kHeapOk; }
 
-char* threadTextArea() { return textArea; }
+char* threadTextArea() {
+    if (textAreaKey.made) {
+        if (void* area = pthread_getspecific(textAreaKey.key)) return static_cast<char*>(area);
+    }
+    char* area = claimTextArea();
+    // Setting a key can itself need memory; an area it cannot remember is this failure's
+    // alone, and the thread claims another at its next failure.
+    if (area && textAreaKey.made) pthread_setspecific(textAreaKey.key, area);
+    return area;
+}
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "support/platform/platform.h"
+#include "support/platform/text_area_pool.h"
 
 namespace platform {
 
@@ -22,14 +23,11 @@ CRITICAL_SECTION* sectionIn(LockStorage* lock) {
 }
 
 // The compiler's thread_local is emulated on this target and allocates a thread's storage
-// with malloc at its first touch, aborting when that fails. So each thread claims one area of
-// a static pool, remembered in a TLS slot: a slot below 64 lives in the thread's own block,
+// with malloc at its first touch, aborting when that fails. So each thread claims an area
+// (claimTextArea), remembered in a TLS slot: a slot below 64 lives in the thread's own block,
 // and neither TlsGetValue nor TlsSetValue needs heap memory then. Threads never give their
-// area back (the library asks for no thread detach notifications); past kTextAreas threads
-// the late ones share the pool's last area.
-constexpr LONG kTextAreas = 256;
-char textAreas[kTextAreas][kTextAreaSize];
-volatile LONG textAreasClaimed = 0;
+// area back (the library asks for no thread detach notifications). Without a slot every
+// failure claims an area of its own, so texts never mix either way.
 
 // Holds the slot index plus one, so that 0 (before static construction, or when no slot was
 // available) means no slot.
@@ -73,9 +71,8 @@ char* threadTextArea() {
     if (indexPlusOne != 0) {
         if (void* area = TlsGetValue(indexPlusOne - 1)) return static_cast<char*>(area);
     }
-    const LONG claim = InterlockedIncrement(&textAreasClaimed) - 1;
-    char* area = textAreas[claim < kTextAreas ? claim : kTextAreas - 1];
-    if (indexPlusOne != 0) TlsSetValue(indexPlusOne - 1, area);
+    char* area = claimTextArea();
+    if (area && indexPlusOne != 0) TlsSetValue(indexPlusOne - 1, area);
     return area;
 }
 

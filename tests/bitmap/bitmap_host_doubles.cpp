@@ -93,7 +93,19 @@ BitmapBufferInstance::BitmapBufferInstance(BitmapBufferDesc* owner, KivoUtils::K
 
 BitmapBufferInstance::~BitmapBufferInstance() = default;
 
+void BitmapBufferInstance::checkAlive() const {
+    if (deleted.load()) ++owner->lateUses;
+}
+
+void BitmapBufferInstance::retire() {
+    if (pluginDesc && pluginDesc->paramListDesc && paramList) {
+        pluginDesc->paramListDesc->deleteParameterList(paramList);
+    }
+    paramList = nullptr;
+}
+
 PluginInterface* BitmapBufferInstance::findInterface(PluginId iid) {
+    checkAlive();
     if (iid == KivoUtils::kBitmapSamplerId && hasSampler) return &sampler;
     return KivoPlugin::findInterface(iid);
 }
@@ -103,26 +115,34 @@ void BitmapBufferInstance::log(const char* operation) {
 }
 
 void BitmapBufferInstance::renderBegin(KivoUtils::KivoRenderer* renderer) {
+    checkAlive();
+    begunWith = renderer;
     KivoPlugin::renderBegin(renderer);
     log("renderBegin");
 }
 
 void BitmapBufferInstance::renderEnd(KivoUtils::KivoRenderer* renderer) {
+    checkAlive();
+    endedWith = renderer;
+    ++renderEnds;
     KivoPlugin::renderEnd(renderer);
     log("renderEnd");
 }
 
 void BitmapBufferInstance::frameBegin(KivoUtils::KivoRenderer* renderer) {
+    checkAlive();
     KivoPlugin::frameBegin(renderer);
     log("frameBegin");
 }
 
 void BitmapBufferInstance::frameEnd(KivoUtils::KivoRenderer* renderer) {
+    checkAlive();
     KivoPlugin::frameEnd(renderer);
     log("frameEnd");
 }
 
 int BitmapBufferInstance::setParameter(KivoUtils::KivoPluginParameter* value) {
+    checkAlive();
     givenParameter = value;
     // As when the list's copy of the value cannot be allocated.
     if (owner->raiseOnSetParameter) throw failureText;
@@ -146,6 +166,7 @@ void BitmapBufferInstance::Sampler::getSize(int* width, int* height) {
 }
 
 void BitmapBufferInstance::Sampler::lookupColor(AColor* result, const float* uv, int mode) {
+    owner->checkAlive();
     {
         std::lock_guard<std::mutex> lock(owner->lookupMutex);
         owner->recorded.push_back({SamplerCall::Kind::Point, uv[0], uv[1], 0.0f, 0.0f, mode});
@@ -155,6 +176,7 @@ void BitmapBufferInstance::Sampler::lookupColor(AColor* result, const float* uv,
 
 void BitmapBufferInstance::Sampler::lookupColorFiltered(AColor* result, const float* uv,
                                                         const float* duv, int tiling) {
+    owner->checkAlive();
     {
         std::lock_guard<std::mutex> lock(owner->lookupMutex);
         owner->recorded.push_back(
@@ -166,7 +188,7 @@ void BitmapBufferInstance::Sampler::lookupColorFiltered(AColor* result, const fl
 BitmapBufferDesc::BitmapBufferDesc(EventLog* log) : KivoPluginDesc(&rows), log(log) {}
 
 BitmapBufferDesc::~BitmapBufferDesc() {
-    for (BitmapBufferInstance* instance : alive) delete instance;
+    for (BitmapBufferInstance* instance : instances) delete instance;
 }
 
 PluginBase* BitmapBufferDesc::newPlugin(void* hostData) {
@@ -188,13 +210,22 @@ PluginBase* BitmapBufferDesc::newPlugin(void* hostData) {
 void BitmapBufferDesc::deletePlugin(PluginBase* instance) {
     if (!instance) return;
     auto* bitmap = static_cast<BitmapBufferInstance*>(instance);
+    if (bitmap->deleted.exchange(true)) {
+        ++repeatedDeletions;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         alive.erase(bitmap);
     }
     ++deletions;
     log->add("bitmap" + std::to_string(bitmap->id) + " deleted");
-    delete bitmap;
+    bitmap->retire();
+}
+
+int BitmapBufferDesc::aliveCount() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(alive.size());
 }
 
 int BitmapBufferDesc::supportsInterface(PluginId id) {
@@ -227,9 +258,20 @@ PluginInterface* TestRenderer::findInterface(PluginId id) {
     return KivoRenderer::findInterface(id);
 }
 
+int TestRenderer::attachInterface(PluginInterface* iface, int flag) {
+    ++attaches;
+    return KivoRenderer::attachInterface(iface, flag);
+}
+
 int TestRenderer::detachInterface(PluginInterface* iface) {
     if (log) log->add("renderer detach");
-    return KivoRenderer::detachInterface(iface);
+    const int detached = KivoRenderer::detachInterface(iface);
+    if (detached == 0) ++unpublishedDetaches;
+    return detached;
+}
+
+PluginInterface* TestRenderer::publishedNoise() {
+    return KivoRenderer::findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE);
 }
 
 KivoUtils::ClassRegistry* TestRenderer::Access::getClassRegistry() {

@@ -115,7 +115,8 @@ class BitmapBufferDesc;
 // A "BitmapBuffer" instance: a KivoPlugin whose parameter list keeps "file", answering
 // kBitmapSamplerId (unless told not to) with a sampler whose colour at (u, v) is
 // (0.5u, 0.5u, 0.5u, v), so its intensity grows by 0.5 per unit of u. Logs its lifecycle as
-// "bitmap<N> <operation>".
+// "bitmap<N> <operation>". Its memory outlives its deletion (until its class is destroyed), so
+// that a use after deletion is counted rather than undefined.
 class BitmapBufferInstance final : public KivoUtils::KivoPlugin {
 public:
     BitmapBufferInstance(BitmapBufferDesc* owner, KivoUtils::KivoPluginDesc* desc, int id,
@@ -138,6 +139,12 @@ public:
     const int id;
     // The value object last given to setParameter; the texture's own, not the stored copy.
     KivoUtils::KivoPluginParameter* givenParameter = nullptr;
+    // The renderers its render began and ended with, and how often it ended.
+    KivoUtils::KivoRenderer* begunWith = nullptr;
+    KivoUtils::KivoRenderer* endedWith = nullptr;
+    int renderEnds = 0;
+    // Set by its class's deletePlugin.
+    std::atomic<bool> deleted{false};
 
 private:
     class Sampler final : public KivoUtils::BitmapSampler {
@@ -153,6 +160,12 @@ private:
         BitmapBufferInstance* owner;
     };
     void log(const char* operation);
+    // Counts a call made after the instance was deleted.
+    void checkAlive() const;
+    // At deletion: gives the parameter list back now, as its destructor would, since the
+    // values in it may come from a library that is unloaded before the memory is freed.
+    void retire();
+    friend class BitmapBufferDesc;
 
     BitmapBufferDesc* owner;
     bool hasSampler;
@@ -161,8 +174,8 @@ private:
     std::vector<SamplerCall> recorded;
 };
 
-// The host's "BitmapBuffer" class. Counts creations and deletions; instances still alive
-// when it is destroyed are deleted then.
+// The host's "BitmapBuffer" class. Counts creations, deletions, second deletions and calls on
+// deleted instances; every instance it made is freed when it is destroyed.
 class BitmapBufferDesc final : public KivoUtils::KivoPluginDesc {
 public:
     explicit BitmapBufferDesc(EventLog* log);
@@ -179,6 +192,12 @@ public:
     std::vector<BitmapBufferInstance*> created() const;
     int createdCount() const;
     int deletedCount() const { return deletions.load(); }
+    // deletePlugin calls for an instance already deleted.
+    int doubleDeletions() const { return repeatedDeletions.load(); }
+    // Calls on instances after their deletion.
+    int usesAfterDeletion() const { return lateUses.load(); }
+    // Instances made and not deleted.
+    int aliveCount() const;
 
     // Behaviour switches, set while no query runs.
     bool answerNull = false;           // newPlugin answers null
@@ -197,6 +216,8 @@ private:
     std::vector<BitmapBufferInstance*> instances;
     std::set<BitmapBufferInstance*> alive;
     std::atomic<int> deletions{0};
+    std::atomic<int> repeatedDeletions{0};
+    mutable std::atomic<int> lateUses{0};
 };
 
 // The renderer's class registry; knows "BitmapBuffer" when bitmapClass is set.
@@ -207,16 +228,22 @@ public:
 };
 
 // A renderer that answers kClassRegistryAccessId (unless told not to) and logs "renderer
-// detach" when an interface is taken off it.
+// detach" when an interface is taken off it. Counts attaches and the detaches of interfaces
+// it does not hold.
 class TestRenderer final : public KivoUtils::KivoRenderer {
 public:
     TestRenderer(int threadCount, PluginDesc* bitmapClass, EventLog* log,
                  KivoUtils::KivoMessageLog* messages = nullptr);
 
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
+    int attachInterface(PluginInterface* iface, int flag) override;
     int detachInterface(PluginInterface* iface) override;
+    // The noise service it publishes, or null.
+    PluginInterface* publishedNoise();
 
     bool answersRegistryAccess = true;
+    int attaches = 0;
+    int unpublishedDetaches = 0;
     bool accessHasRegistry = true;
     TestClassRegistry registry;
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -431,12 +432,94 @@ TEST_F(TexCustomBitmapHost, InstanceBoundOutsideARenderIsReleasedByTheNextRender
     EXPECT_EQ(bitmapClass.deletedCount(), 1);
     EXPECT_EQ(eventsOf(log, 1), (std::vector<std::string>{"created", "renderBegin", "frameBegin",
                                                           "renderEnd", "deleted"}));
+    EXPECT_EQ(instance(1)->endedWith, &renderer) << "the renderer it began with is rendering";
 
     // The render binds an instance of its own.
     plugin->frameBegin(&renderer);
     rendering = true;
     EXPECT_TRUE(sameColor(colorAt(&wood, {0.25f, 0.5f, 0.0f}), bitmapAt(0.25f, 0.5f)));
     EXPECT_EQ(bitmapClass.createdCount(), 2);
+}
+
+// A texture deleted in any state of its binding: whatever it still holds is ended once and
+// deleted once, through the instance's own descriptor.
+TEST_F(TexCustomBitmapHost, DeletionReleasesAStillBoundInstanceInEveryState) {
+    struct Case {
+        const char* name;
+        std::function<void()> steps;
+    } cases[] = {
+        {"bound during a render without render end",
+         [this] {
+             beginRender();
+             colorAt(&wood, {0.5f, 0.5f, 0.0f});
+         }},
+        {"render, render end, one query",
+         [this] {
+             beginRender();
+             colorAt(&wood, {0.5f, 0.5f, 0.0f});
+             endRender();
+             colorAt(&wood, {0.5f, 0.5f, 0.0f});
+         }},
+        {"one query before any render",
+         [this] {
+             colorAt(&wood, {0.5f, 0.5f, 0.0f});
+         }},
+        {"render begun twice, bound in each",
+         [this] {
+             beginRender();
+             colorAt(&wood, {0.5f, 0.5f, 0.0f});
+             beginRender();
+             colorAt(&wood, {0.5f, 0.5f, 0.0f});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.steps();
+        const int made = bitmapClass.createdCount();
+        ASSERT_GE(made, 1);
+        texture.reset();
+        rendering = false;
+        EXPECT_EQ(bitmapClass.aliveCount(), 0);
+        EXPECT_EQ(bitmapClass.deletedCount(), made);
+        for (BitmapBufferInstance* each : bitmapClass.created()) EXPECT_EQ(each->renderEnds, 1);
+        EXPECT_EQ(bitmapClass.doubleDeletions(), 0);
+        EXPECT_EQ(bitmapClass.usesAfterDeletion(), 0);
+        EXPECT_EQ(renderer.publishedNoise(), nullptr);
+    }
+}
+
+// Which renderer a stale instance's render end gets: the one it began with while that one is
+// known to be there (the texture renders on it, or the releasing call names it), else none.
+TEST_F(TexCustomBitmapHost, StaleInstanceEndsWithTheRendererItBeganWithOrNone) {
+    TestRenderer other{kThreads, &bitmapClass, &log};
+
+    // Bound in a render on renderer; a second render begin on other without render end.
+    beginRender();
+    colorAt(&wood, {0.5f, 0.5f, 0.0f});
+    plugin->renderBegin(&other);
+    ASSERT_EQ(bitmapClass.deletedCount(), 1);
+    EXPECT_EQ(instance(1)->endedWith, &renderer);
+
+    // Bound in the render on other, ended by a render end that names renderer.
+    plugin->frameBegin(&other);
+    TestShadingContext sc(&other, &wood, {0.5f, 0.5f, 0.0f});
+    tex->evalColor(sc);
+    plugin->renderEnd(&renderer);
+    ASSERT_EQ(bitmapClass.deletedCount(), 2);
+    EXPECT_EQ(instance(2)->begunWith, &other);
+    EXPECT_EQ(instance(2)->endedWith, &other);
+
+    // Bound by a query outside a render whose context names renderer, released by a render
+    // begin on other: nothing says renderer is still there.
+    colorAt(&wood, {0.5f, 0.5f, 0.0f});
+    plugin->renderBegin(&other);
+    ASSERT_EQ(bitmapClass.deletedCount(), 3);
+    EXPECT_EQ(instance(3)->begunWith, &renderer);
+    EXPECT_EQ(instance(3)->endedWith, nullptr);
+    plugin->renderEnd(&other);
+    EXPECT_EQ(other.publishedNoise(), nullptr);
+    EXPECT_EQ(renderer.publishedNoise(), nullptr);
 }
 
 // Starts the threads' first queries as close together as the scheduler allows.

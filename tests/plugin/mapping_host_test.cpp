@@ -142,4 +142,70 @@ TEST_F(MappingHost, TheGradientGoesBackThroughTheGeneratorsTransform) {
     plugin->renderEnd(&renderer);
 }
 
+// A host plug-in that answers EXT_TEXTURE like a generator would, but also EXT_TEXTURE_FLOAT,
+// which no generator has: a float texture whose EXT_TEXTURE face is a colour texture. Calling
+// it as a generator would be counted.
+class FloatTexturePlugin final : public PluginBase {
+public:
+    PluginInterface* findInterface(KivoUtils::PluginId id) override {
+        if (id == KivoUtils::EXT_TEXTURE || id == KivoUtils::EXT_TEXTURE_FLOAT) return &face;
+        return PluginBase::findInterface(id);
+    }
+
+private:
+    class Face final : public KivoUtils::TextureFloatInterface {
+    public:
+        PluginBase* ownerPlugin() override { return nullptr; }
+        float evalFloat(const KivoUtils::ShadingContext&) override { return 0.0f; }
+        void evalFloatBounds(float* lower, float* upper) override { *lower = *upper = 0.0f; }
+    };
+    Face face;
+};
+
+// A texture on "uvwgen": its EXT_TEXTURE interface is no generator, and calling it as one
+// corrupts the caller. It is refused at every frame begin with one line, and the texture
+// shades as without a generator.
+TEST_F(MappingHost, ATextureOnUvwgenIsRefusedAndNeverCalledAsAGenerator) {
+    harness::ScopedInstance other(library.findPluginDesc("TexCustomBitmap"));
+    ASSERT_NE(other.get(), nullptr);
+    ASSERT_TRUE(other.params()->setPlugin("uvwgen", &uvwgen));
+    FloatTexturePlugin floatTexture;
+    const std::string ownClass =
+        "[CommonMappedTexture] TexCustomBitmap connected to uvwgen is a texture, not a uvw "
+        "generator.\n";
+    const std::string aTexture =
+        "[CommonMappedTexture] The plug-in connected to uvwgen answers EXT_TEXTURE_FLOAT or "
+        "EXT_RTTEX, so it is a texture, not a uvw generator.\n";
+    struct Case {
+        const char* name;
+        PluginBase* connected;
+        const std::string& line;
+    } cases[] = {
+        {"another TexCustomBitmap", other.get(), ownClass},
+        {"the texture itself", texture->get(), ownClass},
+        {"a float texture", &floatTexture, aTexture},
+    };
+    for (const Case& c : cases) {
+        log.messages.clear();
+        ASSERT_TRUE(texture->params()->setPlugin("uvwgen", c.connected)) << c.name;
+        plugin->renderBegin(&renderer);
+        for (int frame = 0; frame < 2; ++frame) {
+            plugin->frameBegin(&renderer);
+            TestShadingContext sc(&renderer, &wood, {0.25f, 0.5f, 0.0f}, {0.1f, 0.1f, 0.0f});
+            for (int filtering = 0; filtering < 2; ++filtering) {
+                sc.filtering = filtering;
+                const AColor color = tex->evalColor(sc);
+                EXPECT_EQ(color.r, 0.5f) << c.name;
+                EXPECT_EQ(color.alpha, 1.0f) << c.name;
+                const Vector g = tex->evalGradient(sc);
+                EXPECT_EQ(g.x, 0.0f) << c.name;
+            }
+            plugin->frameEnd(&renderer);
+        }
+        plugin->renderEnd(&renderer);
+        EXPECT_EQ(log.messages, (std::vector<std::string>{c.line, c.line})) << c.name;
+    }
+    EXPECT_EQ(bitmapClass.createdCount(), 0);
+}
+
 }  // namespace

@@ -206,6 +206,38 @@ TEST(AllocationFailure, ReportsOnAFreshThreadWhileTheHeapIsExhausted) {
     EXPECT_EQ(parseFailureText(raised).requested, std::to_string(kExhaustedRequest)) << raised;
 }
 
+// More threads failing at once than the static pool has areas: the late ones get areas of
+// their own too, so no two texts mix whatever the thread count. (After the test above: on
+// Windows a thread's area stays claimed after the thread ends.)
+TEST(AllocationFailure, ThreadsPastThePoolOfAreasKeepTheirOwnTexts) {
+    constexpr int kThreads = 300;
+    const std::size_t base = realFailures()[1].size;
+    std::atomic<int> failed{0};
+    std::vector<std::string> texts(kThreads);
+    std::vector<const char*> areas(kThreads, nullptr);
+    DebugCapture capture;
+    auto fail = [&](int which) {
+        try {
+            request(base + static_cast<std::size_t>(which), Form::kSingle);
+        } catch (char* text) {
+            areas[which] = text;
+        }
+        ++failed;
+        while (failed.load() < kThreads) std::this_thread::yield();
+        if (areas[which]) texts[which] = areas[which];
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int which = 0; which < kThreads; ++which) threads.emplace_back(fail, which);
+    for (std::thread& thread : threads) thread.join();
+    for (int which = 0; which < kThreads; ++which) {
+        ASSERT_NE(areas[which], nullptr) << "thread " << which;
+        EXPECT_EQ(parseFailureText(texts[which]).requested,
+                  std::to_string(base + static_cast<std::size_t>(which)))
+            << "thread " << which << ": " << texts[which];
+    }
+}
+
 TEST(FailureText, CarriesTheFiguresAndTheDamageNoteAfterThem) {
     char area[platform::kTextAreaSize];
     const std::string figures =

@@ -92,9 +92,10 @@ CommonTexture::CommonTexture(KivoUtils::KivoPluginDesc* desc, int flags)
     noiseService = nullptr;
 }
 
-// The cache frees itself; the noise service stays with renderEnd, which alone knows the
-// renderer it was published on.
-CommonTexture::~CommonTexture() = default;
+// The cache frees itself. A texture deleted during a render (or after a render begin without
+// render end) still holds its noise reference: left alone, the service would stay published
+// on a renderer that no texture renders on, and its tables would never be freed.
+CommonTexture::~CommonTexture() { releaseNoiseService(); }
 
 AColor CommonTexture::evalColor(const ShadingContext& sc) {
     const std::uint32_t contextFlags = sc.contextFlags();
@@ -229,14 +230,21 @@ Vector CommonTexture::evalGradient(const ShadingContext& sc) {
 }
 
 void CommonTexture::renderBegin(KivoRenderer* renderer) {
+    // A second render begin without render end: the reference of the first is given back,
+    // so that it is neither counted twice nor left on a renderer that this texture left.
+    releaseNoiseService();
     resultCache.destroy();
     resultCache.build(renderer);
-    noiseService = (flags & kTextureHoldsNoise) ? acquireNoiseService(renderer) : nullptr;
+    if (flags & kTextureHoldsNoise) {
+        noiseService = acquireNoiseService(renderer);
+        if (noiseService) noiseRenderer = renderer;
+    }
 }
 
 void CommonTexture::renderEnd(KivoRenderer* renderer) {
+    (void)renderer;  // the reference goes back where it was taken, whatever the call names
     resultCache.destroy();
-    releaseNoiseService(renderer);
+    releaseNoiseService();
 }
 
 void CommonTexture::frameBegin(KivoRenderer* renderer) { beginFrameCache(renderer); }
@@ -258,13 +266,22 @@ NoiseInterface* CommonTexture::acquireNoiseService(KivoRenderer* renderer) {
     }
     auto* service = new NoiseInterface;
     ++service->refCount;
-    renderer->attachInterface(service, 0);
+    try {
+        renderer->attachInterface(service, 0);
+    } catch (...) {
+        // The host's allocation may raise here; the service is then neither published nor
+        // held by anyone.
+        service->destroy();
+        throw;
+    }
     return service;
 }
 
-void CommonTexture::releaseNoiseService(KivoRenderer* renderer) {
+void CommonTexture::releaseNoiseService() {
     NoiseInterface* service = noiseService;
+    KivoRenderer* renderer = noiseRenderer;
     noiseService = nullptr;
+    noiseRenderer = nullptr;
     if (!service) return;
     if (--service->refCount == 0) {
         if (renderer) renderer->detachInterface(service);

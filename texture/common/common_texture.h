@@ -28,7 +28,8 @@ public:
     // list (none are bound when the descriptor gives no list). flags with the bit 4 makes
     // the texture hold the shared noise service from render begin to render end.
     CommonTexture(KivoUtils::KivoPluginDesc* desc, int flags);
-    // Frees the result cache; the noise service is given back by renderEnd, not here.
+    // Frees the result cache and gives back a noise reference still held (a texture deleted
+    // during a render) on the renderer it was taken from.
     ~CommonTexture() override;
 
     // The raw colour at the point. The caller sets *valid to true; the subclass clears it
@@ -52,9 +53,11 @@ public:
     KivoUtils::Vector evalGradient(const KivoUtils::ShadingContext& sc) override;
 
     // Builds the result cache afresh for the renderer's thread count and takes the noise
-    // service when flags has the bit 4.
+    // service when flags has the bit 4. A reference still held from a render begin without
+    // render end is given back first, as renderEnd would.
     void renderBegin(KivoUtils::KivoRenderer* renderer) override;
-    // Frees the result cache and gives the noise service back.
+    // Frees the result cache and gives the noise service back on the renderer it was taken
+    // from, whatever renderer the call names.
     void renderEnd(KivoUtils::KivoRenderer* renderer) override;
     // The host's default frame begin, then the cache built (when missing) and emptied.
     void frameBegin(KivoUtils::KivoRenderer* renderer) override;
@@ -67,11 +70,12 @@ protected:
 
 private:
     // The noise service published on the renderer, or a new one published there; its
-    // reference count raised. Null without a renderer.
-    NoiseInterface* acquireNoiseService(KivoUtils::KivoRenderer* renderer);
-    // Lowers the held service's count; the last holder withdraws it from the renderer and
-    // destroys it. Leaves noiseService null.
-    void releaseNoiseService(KivoUtils::KivoRenderer* renderer);
+    // reference count raised. Null without a renderer. A renderer whose attachInterface
+    // raises gets no service: the new one is destroyed and the failure passes on.
+    static NoiseInterface* acquireNoiseService(KivoUtils::KivoRenderer* renderer);
+    // Lowers the held service's count; the last holder withdraws it from noiseRenderer, the
+    // renderer it was taken from, and destroys it. Leaves noiseService and noiseRenderer null.
+    void releaseNoiseService();
 
 public:
     CommonTransparencyTex transparencyTex;
@@ -89,4 +93,7 @@ public:
     int compatibility_with = kCompatibility3dsMax;
     int flags;
     NoiseInterface* noiseService = nullptr;
+    // The renderer noiseService was taken from; null while none is held. A texture holds at
+    // most one reference, and gives it back on this renderer only.
+    KivoUtils::KivoRenderer* noiseRenderer = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "texture/common/result_cache.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,7 +42,10 @@ void ResultTable::extendTo(std::int32_t index) {
 void ResultCache::build(KivoUtils::KivoRenderer* renderer) {
     destroy();
     const std::int32_t n = renderer ? renderer->threadCount() : 0;
-    if (n < 1) return;
+    // A count whose array of table pointers would not fit std::size_t (a 32-bit build above
+    // 2^30 - 1 threads) cannot be served: every query then runs uncached.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
+    if (n < 1 || static_cast<std::size_t>(n) > SIZE_MAX / sizeof(ResultTable*)) return;
     // An array of table pointers, one per thread; the tables live in their own blocks.
     // NOLINTNEXTLINE(bugprone-sizeof-expression)
     const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(ResultTable*);

@@ -70,7 +70,8 @@ struct ResultCache {
 
     // One empty table per render thread (renderer->threadCount()), in place of any tables
     // built before. A table whose aligned block cannot be had stays null and its thread
-    // runs uncached. A null renderer or a thread count below 1 leaves the cache unbuilt.
+    // runs uncached. A null renderer, a thread count below 1, or one whose array of table
+    // pointers would not fit std::size_t leaves the cache unbuilt.
     void build(KivoUtils::KivoRenderer* renderer);
     // Frees every table and the array; afterwards tables is null and tableCount 0.
     void destroy();

@@ -10,6 +10,7 @@
 #include "noise/noise_interface.h"
 #include "texture/mapping/placement.h"
 #include "texture/mapping/uv_noise.h"
+#include "texture/mapping/uvw_generator_lookup.h"
 
 using KivoUtils::AColor;
 using KivoUtils::Matrix;
@@ -153,14 +154,14 @@ void MappedTexture::frameBegin(KivoUtils::KivoRenderer* renderer) {
 
     noiseParams.scale = noiseScale(uv_noise_size);
     if (placement_type == kPlacementPlace && renderer) tilePairs.build(renderer->threadCount());
-    uvwGenerator = nullptr;
-    if (uvwgen) {
-        uvwGenerator =
-            static_cast<KivoUtils::UvwGenerator*>(uvwgen->findInterface(KivoUtils::EXT_TEXTURE));
-    }
+    // A refused plug-in leaves the texture without a generator; its line stands in for the
+    // missing generator's.
+    const UvwGeneratorLookup lookup = lookUpUvwGenerator(uvwgen);
+    uvwGenerator = lookup.generator;
     if (!uvwGenerator && renderer) {
         if (KivoUtils::KivoMessageLog* log = renderer->messageLog()) {
-            log->print("[CommonMappedTexture] No uvw generator specified.\n");
+            log->print(lookup.refusal ? lookup.refusal
+                                      : "[CommonMappedTexture] No uvw generator specified.\n");
         }
     }
 }

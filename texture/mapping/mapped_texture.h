@@ -53,7 +53,8 @@ public:
     // The common per-frame steps, then the noise scale 1 / uv_noise_size, in the place mode
     // the render threads' tile pair slots, and the generator lookup; without a generator it writes
     // "[CommonMappedTexture] No uvw generator specified.\n" to the renderer's message log, when
-    // there is one.
+    // there is one. A texture on "uvwgen" is refused (lookUpUvwGenerator) with a line of its own
+    // instead, and the texture goes on without a generator.
     void frameBegin(KivoUtils::KivoRenderer* renderer) override;
 
     int wrap = 1;

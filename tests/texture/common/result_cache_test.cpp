@@ -55,6 +55,15 @@ TEST(ResultCache, BuildWithoutThreadsLeavesTheCacheUnbuilt) {
     EXPECT_EQ(cache.tables, nullptr);
 }
 
+// A thread count whose array of table pointers overflows std::size_t (2^30 + 1 pointers of
+// 4 bytes wrap to 4 bytes) leaves the cache unbuilt rather than writing past a tiny array.
+TEST(ResultCache, ThreadCountWhoseArrayWouldOverflowRunsUncached) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "only a 32-bit size_t overflows for an int count";
+    BuiltCache built((1 << 30) + 1);
+    EXPECT_EQ(built.cache.tables, nullptr);
+    EXPECT_EQ(built.cache.tableCount, 0);
+}
+
 // Growth of one thread's table by stores: the count follows the highest index, the storage
 // grows to the smallest multiple of 30 above it, and new entries between are empty.
 TEST(ResultCache, StoresGrowTheTableInStepsOfThirty) {
