@@ -247,6 +247,9 @@ int main(int argc, char** argv) {
         std::vector<Row> rows;
         rows.push_back(ratioAtMost(r, "P1", "evalColor, reference BitmapBuffer / direct lookup",
                                    "P1/plugin", "P1/direct", 1.05));
+        rows.push_back(ratioAtMost(r, "P1",
+                                   "the same, each query's u waiting on the previous result",
+                                   "P1/plugin_latency", "P1/direct_latency", 1.10));
         {
             const double p2 = r.pairedScaling(kPaired, cores);
             rows.push_back(Row{
@@ -309,7 +312,8 @@ int main(int argc, char** argv) {
             rows.push_back(Row{"-", "plug-in's own cost per query (no-work sampler)",
                                (plugin - direct) * 1e9, "ns", "", false,
                                "evalColor " + nanoseconds(plugin) + ", direct sampler call " +
-                                   nanoseconds(direct)});
+                                   nanoseconds(direct) + ", own cost / direct " +
+                                   number((plugin - direct) / direct, 2)});
         }
         print(rows);
 

@@ -1,6 +1,7 @@
 // The texture through the loaded plug-in, as a host queries it, against the work it hands on:
 //   P1/*        evalColor with the reference "BitmapBuffer" against the same filtered lookups
-//               called directly;
+//               called directly; the *_latency pair makes each query's u wait on the previous
+//               result, as a host's shading waits on its texture;
 //   P2/scaling  evalColor with the no-work sampler, a loop of plain arithmetic, and the no-work
 //               sampler called directly, on 1, 2, 4, ... threads;
 //   P2/paired   the plug-in's queries and the direct sampler calls, each alternating with the
@@ -177,6 +178,38 @@ void directBatch(Loop& l) {
     l.next = k;
 }
 
+// u plus the previous result's red times 0: the same u for every finite result, but computed
+// from that result, so that a query cannot start before the one before it has answered.
+float afterPrevious(float u, const AColor& previous) { return u + previous.r * 0.0f; }
+
+// colorBatch with each query's u waiting on the previous query's colour.
+void colorLatencyBatch(Loop& l) {
+    const Texture* t = l.texture;
+    AColor c{0.0f, 0.0f, 0.0f, 0.0f};
+    pointBatch(l, [t, &c](BenchPoint& p) {
+        p.sample.uvw.x = afterPrevious(p.sample.uvw.x, c);
+        c = t->color->evalColor(p);
+    });
+    benchmark::DoNotOptimize(c);
+}
+
+// directBatch with each lookup's u waiting on the previous lookup's colour.
+void directLatencyBatch(Loop& l) {
+    KivoUtils::BitmapSampler* sampler = l.texture->sampler;
+    const std::vector<UvwSample>& samples = *l.samples;
+    std::size_t k = l.next;
+    AColor c{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int b = 0; b < kBatch; ++b) {
+        const UvwSample& sample = samples[k];
+        const float uv[2] = {afterPrevious(sample.uvw.x, c), sample.uvw.y};
+        const float duv[2] = {sample.duvw.x, sample.duvw.y};
+        sampler->lookupColorFiltered(&c, uv, duv, kDefaultTiling);
+        if (++k == samples.size()) k = 0;
+    }
+    benchmark::DoNotOptimize(c);
+    l.next = k;
+}
+
 // The three outputs at each sample, all three under the sample's one tag.
 void threeOutputsBatch(Loop& l) {
     const Texture* t = l.texture;
@@ -205,6 +238,20 @@ void evalColor(benchmark::State& s, const Texture* t, const std::vector<UvwSampl
 void directFiltered(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
     Loop loop = startLoop(s, t, samples);
     runBatches(s, directBatch, loop);
+    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+void evalColorLatency(benchmark::State& s, const Texture* t,
+                      const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    runBatches(s, colorLatencyBatch, loop);
+    finish(s, loop.tag);
+}
+
+void directFilteredLatency(benchmark::State& s, const Texture* t,
+                           const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    runBatches(s, directLatencyBatch, loop);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
 
@@ -371,6 +418,8 @@ void registerTextureBenchmarks(const Options& options) {
 
     add("P1/plugin", evalColor, state->reference, &state->samples);
     add("P1/direct", directFiltered, state->reference, &state->samples);
+    add("P1/plugin_latency", evalColorLatency, state->reference, &state->samples);
+    add("P1/direct_latency", directFilteredLatency, state->reference, &state->samples);
     {
         auto* b = add("P2/scaling", scaling)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2);
         for (int n : threadCounts()) b->Threads(n);
