@@ -8,6 +8,7 @@
 #include "host/renderer.h"
 #include "host/shading_context.h"
 #include "support/char_string.h"
+#include "texture/mapping/placement.h"
 
 using KivoUtils::AColor;
 using KivoUtils::KivoRenderer;
@@ -91,6 +92,10 @@ void logRefusedName(KivoRenderer* renderer, const char* name) {
 
 float intensity(const AColor& c) { return ((c.r + c.g) + c.b) / 3.0f; }
 
+bool isFinite(const Vector& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 }  // namespace
 
 TexCustomBitmap::TexCustomBitmap(KivoUtils::KivoPluginDesc* desc)
@@ -168,6 +173,32 @@ void TexCustomBitmap::bindBitmap(const ShadingContext& sc) {
     bitmapPlugin->frameBegin(renderer);
     bitmapSampler = static_cast<KivoUtils::BitmapSampler*>(
         bitmapPlugin->findInterface(KivoUtils::kBitmapSamplerId));
+}
+
+AColor TexCustomBitmap::getMappedColor(const ShadingContext& sc, bool* valid) {
+    const bool direct = !use_3d_mapping && wrap && placement_type != kPlacementCrop &&
+                        placement_type != kPlacementPlace && !uv_noise_on;
+    if (!direct) return MappedTexture::getMappedColor(sc, valid);
+    // The steps of MappedTexture::mapUVW for these parameters, in its order; the generator
+    // stays the same throughout the query, as frameBegin alone sets it.
+    constexpr AColor kNone{0.0f, 0.0f, 0.0f, 0.0f};
+    *valid = true;
+    KivoUtils::UvwGenerator* generator = uvwGenerator;
+    if (!generator) {
+        *valid = false;
+        return kNone;
+    }
+    const Vector uvw = generator->getUVW(sc, valid);
+    if (!*valid) return kNone;
+    bool unused = false;
+    const Vector duvw = generator->getUVWDerivative(sc, &unused);
+    if (!isFinite(uvw)) {
+        *valid = false;
+        return kNone;
+    }
+    // The class is final: both lookups are called directly.
+    if (sc.wantsFiltering()) return sampleColorFiltered(sc, uvw, duvw);
+    return sampleColor(sc, uvw);
 }
 
 AColor TexCustomBitmap::sampleColor(const ShadingContext& sc, const Vector& uvw) {

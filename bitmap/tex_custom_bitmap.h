@@ -12,7 +12,7 @@
 #include "support/string_param.h"
 #include "texture/mapping/mapped_texture.h"
 
-class TexCustomBitmap : public MappedTexture {
+class TexCustomBitmap final : public MappedTexture {
 public:
     // A mapped texture with the flags word 1 ("tile" only), unbound, "file" set to "".
     explicit TexCustomBitmap(KivoUtils::KivoPluginDesc* desc);
@@ -20,6 +20,11 @@ public:
     // one) is ended and deleted through its own descriptor, as renderEnd does.
     ~TexCustomBitmap() override;
 
+    // MappedTexture's raw colour. With the mapping at its defaults (whole texture, no UV noise,
+    // wrap on, no 3D mapping) the pipeline's steps run here in one function: the generator's
+    // UVW and derivative, the finiteness check and the lookup, without the calls between the
+    // stages; any other mapping goes through MappedTexture::getMappedColor.
+    KivoUtils::AColor getMappedColor(const KivoUtils::ShadingContext& sc, bool* valid) override;
     // Binds lazily, then the sampler's point lookup at (uvw.x, uvw.y) with the mode 1;
     // (0, 0, 0, 0) when there is no sampler.
     KivoUtils::AColor sampleColor(const KivoUtils::ShadingContext& sc,
