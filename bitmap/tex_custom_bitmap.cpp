@@ -109,8 +109,7 @@ TexCustomBitmap::~TexCustomBitmap() {
     }
 }
 
-void TexCustomBitmap::bindLazily(const ShadingContext& sc) {
-    if (bitmapBound.load(std::memory_order_acquire) != 0) return;
+void TexCustomBitmap::bindFirst(const ShadingContext& sc) {
     SectionGuard guard(bindLock);
     if (bitmapBound.load(std::memory_order_acquire) != 0) return;
     try {

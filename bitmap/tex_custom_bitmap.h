@@ -72,8 +72,14 @@ public:
     KivoUtils::DefStringParam fileParam;
 
 private:
-    // The double-checked binding at the start of both lookups.
-    void bindLazily(const KivoUtils::ShadingContext& sc);
+    // The double-checked binding at the start of both lookups: the one acquire test inline,
+    // the locked part out of line.
+    void bindLazily(const KivoUtils::ShadingContext& sc) {
+        if (bitmapBound.load(std::memory_order_acquire) == 0) bindFirst(sc);
+    }
+    // The locked part of bindLazily: bindBitmap under bindLock unless another thread has
+    // made the attempt meanwhile.
+    void bindFirst(const KivoUtils::ShadingContext& sc);
     // Creates and starts the "BitmapBuffer" instance for sc's "bmpname"; stops silently at
     // the first missing piece. A name that would lead out of the bitmap folder is refused
     // with one line in the renderer's message log. Runs under bindLock.
