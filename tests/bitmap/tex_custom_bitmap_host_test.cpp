@@ -389,6 +389,39 @@ TEST_F(TexCustomBitmapHost, GradientNeverSamplesAPointThatIsNotFinite) {
     }
 }
 
+TEST_F(TexCustomBitmapHost, UvwThatIsNotFiniteIsNeitherBoundNorSampled) {
+    // The default mapping's finiteness check, in all three components, before any binding.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const AColor noUvw{0.5f, 0.5f, 0.5f, 1.0f};
+    const Vector cases[] = {
+        {0.25f, 0.5f, 0.0f},  {kInf, 0.5f, 0.0f},  {0.25f, std::nanf(""), 0.0f},
+        {0.25f, 0.5f, -kInf}, {-kInf, kInf, 0.0f},
+    };
+    int id = 0;
+    for (const Vector& p : cases) {
+        for (int filtering : {0, 1}) {
+            SCOPED_TRACE("uvw (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                         std::to_string(p.z) + "), filtering " + std::to_string(filtering));
+            const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            beginRender();
+            EXPECT_TRUE(
+                sameColor(colorAt(&wood, p, filtering), finite ? bitmapAt(p.x, p.y) : noUvw));
+            if (finite) {
+                ASSERT_EQ(bitmapClass.createdCount(), ++id);
+                const std::vector<SamplerCall> calls = instance(id)->lookups();
+                ASSERT_EQ(calls.size(), 1u);
+                EXPECT_EQ(calls[0].kind,
+                          filtering ? SamplerCall::Kind::Filtered : SamplerCall::Kind::Point);
+                EXPECT_EQ(calls[0].u, p.x);
+                EXPECT_EQ(calls[0].v, p.y);
+            } else {
+                EXPECT_EQ(bitmapClass.createdCount(), id);
+            }
+            endRender();
+        }
+    }
+}
+
 TEST_F(TexCustomBitmapHost, InstanceFollowsTheTexturesFramesAndIsDeletedOnce) {
     beginRender();
     colorAt(&wood, {0.5f, 0.5f, 0.0f});
