@@ -50,7 +50,10 @@ void BitmapBuffer::takeFile(KivoUtils::KivoRenderer* renderer) {
     if (haveFile && currentFile == text) return;
     haveFile = true;
     currentFile = text;
-    image = store.acquire(paths.resolve(currentFile), currentFile, log);
+    // The first frame's bitmaps are read on the render threads that bind them, each of which
+    // may ask the others' help with the pyramid.
+    const int threads = renderer ? renderer->threadCount() : 1;
+    image = store.acquire(paths.resolve(currentFile), currentFile, log, threads);
 }
 
 void BitmapBuffer::getSize(int* width, int* height) {
