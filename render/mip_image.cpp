@@ -136,10 +136,25 @@ AColor bilinearOf(const ChannelTable* table, const Level& l, double u, double v,
         if (ys[j] < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (xs[i] < 0) continue;
-            float px[4];
-            fetch<Channels>(texels, static_cast<std::size_t>(ys[j]) * l.width + xs[i], px);
+            const std::size_t at = (static_cast<std::size_t>(ys[j]) * l.width + xs[i]) * Channels;
             const double weight = wx[i] * wy[j];
-            for (int c = 0; c < 4; ++c) sum[c] += weight * px[c];
+            // The same products as for four stored channels: grey's one product serves r, g
+            // and b, and an alpha of 1 weighs exactly weight.
+            if constexpr (Channels <= 2) {
+                const double grey = weight * texels.colour(at);
+                sum[0] += grey;
+                sum[1] += grey;
+                sum[2] += grey;
+            } else {
+                sum[0] += weight * texels.colour(at);
+                sum[1] += weight * texels.colour(at + 1);
+                sum[2] += weight * texels.colour(at + 2);
+            }
+            if constexpr (Channels == 2 || Channels == 4) {
+                sum[3] += weight * texels.alpha(at + Channels - 1);
+            } else {
+                sum[3] += weight;
+            }
         }
     }
     return AColor{static_cast<float>(sum[0]), static_cast<float>(sum[1]),
