@@ -244,6 +244,59 @@ std::vector<T> repack(const T* in, std::size_t count, int n, const int colour[3]
     return out;
 }
 
+// Row y of a level as floats with its own channels: the alpha channel (the last of 2 or 4)
+// through the alpha table, the others through the colour table.
+template <typename Texels, int Channels>
+void decodeRow(const Texels& texels, int width, int y, float* out) {
+    const std::size_t first = static_cast<std::size_t>(y) * width * Channels;
+    for (int x = 0; x < width; ++x) {
+        const std::size_t i = first + static_cast<std::size_t>(x) * Channels;
+        for (int c = 0; c < Channels; ++c) {
+            const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
+            out[i + c] = isAlpha ? texels.alpha(i + c) : texels.colour(i + c);
+        }
+    }
+}
+
+template <typename Texels>
+void decodeRowOf(const Texels& texels, int channels, int width, int y, float* out) {
+    switch (channels) {
+        case 1:
+            decodeRow<Texels, 1>(texels, width, y, out);
+            break;
+        case 2:
+            decodeRow<Texels, 2>(texels, width, y, out);
+            break;
+        case 3:
+            decodeRow<Texels, 3>(texels, width, y, out);
+            break;
+        default:
+            decodeRow<Texels, 4>(texels, width, y, out);
+            break;
+    }
+}
+
+// Row y of the level that halves src (srcWidth texels a row) by the box filter's footprints.
+template <int Channels>
+void shrinkRow(const float* src, int srcWidth, const std::vector<Footprint>& fx,
+               const Footprint& row, int y, float* out) {
+    const int w = static_cast<int>(fx.size());
+    for (int x = 0; x < w; ++x) {
+        double sum[Channels] = {};
+        const Footprint& col = fx[static_cast<std::size_t>(x)];
+        for (std::size_t j = 0; j < row.weights.size(); ++j) {
+            const float* line = src + static_cast<std::size_t>(row.first + j) * srcWidth * Channels;
+            for (std::size_t i = 0; i < col.weights.size(); ++i) {
+                const float* px = line + (col.first + i) * Channels;
+                const double weight = row.weights[j] * col.weights[i];
+                for (int c = 0; c < Channels; ++c) sum[c] += weight * px[c];
+            }
+        }
+        float* px = out + (static_cast<std::size_t>(y) * w + x) * Channels;
+        for (int c = 0; c < Channels; ++c) px[c] = static_cast<float>(sum[c]);
+    }
+}
+
 // Runs body(y) for every row y of [0, rows), on up to threads threads for large levels.
 template <typename Body>
 void forEachRow(int rows, std::size_t texels, int threads, const Body& body) {
@@ -422,14 +475,10 @@ void MipImage::buildPyramid(int threads) {
         const std::size_t texels = static_cast<std::size_t>(l.width) * l.height;
         decoded.resize(texels * channels);
         forEachRow(l.height, texels, threads, [&](int y) {
-            for (int x = 0; x < l.width; ++x) {
-                const std::size_t index = static_cast<std::size_t>(y) * l.width + x;
-                float px[4];
-                decodeTexel(table.get(), l, index, px);
-                float* out = &decoded[index * channels];
-                const int colours = (channels == 1 || channels == 2) ? 1 : 3;
-                for (int c = 0; c < colours; ++c) out[c] = px[c];
-                if (channels == 2 || channels == 4) out[channels - 1] = px[3];
+            if (l.kind == Kind::Byte) {
+                decodeRowOf(ByteTexels(table.get(), l), channels, l.width, y, decoded.data());
+            } else {
+                decodeRowOf(ShortTexels(table.get(), l), channels, l.width, y, decoded.data());
             }
         });
     }
@@ -447,20 +496,19 @@ void MipImage::buildPyramid(int threads) {
         float* out = dst.floats.data();
         forEachRow(h, static_cast<std::size_t>(w) * h, threads, [&](int y) {
             const Footprint& row = fy[static_cast<std::size_t>(y)];
-            for (int x = 0; x < w; ++x) {
-                double sum[4] = {0.0, 0.0, 0.0, 0.0};
-                const Footprint& col = fx[static_cast<std::size_t>(x)];
-                for (std::size_t j = 0; j < row.weights.size(); ++j) {
-                    const float* line =
-                        srcData + static_cast<std::size_t>(row.first + j) * src.width * channels;
-                    for (std::size_t i = 0; i < col.weights.size(); ++i) {
-                        const float* px = line + (col.first + i) * channels;
-                        const double weight = row.weights[j] * col.weights[i];
-                        for (int c = 0; c < channels; ++c) sum[c] += weight * px[c];
-                    }
-                }
-                float* px = out + (static_cast<std::size_t>(y) * w + x) * channels;
-                for (int c = 0; c < channels; ++c) px[c] = static_cast<float>(sum[c]);
+            switch (channels) {
+                case 1:
+                    shrinkRow<1>(srcData, src.width, fx, row, y, out);
+                    break;
+                case 2:
+                    shrinkRow<2>(srcData, src.width, fx, row, y, out);
+                    break;
+                case 3:
+                    shrinkRow<3>(srcData, src.width, fx, row, y, out);
+                    break;
+                default:
+                    shrinkRow<4>(srcData, src.width, fx, row, y, out);
+                    break;
             }
         });
         chooseBilinear(dst);
@@ -471,7 +519,7 @@ void MipImage::buildPyramid(int threads) {
 
 AColor MipImage::texel(int level, int x, int y) const {
     const Level& l = levels[static_cast<std::size_t>(level)];
-    float px[4];
+    float px[4] = {};
     decodeTexel(table.get(), l, static_cast<std::size_t>(y) * l.width + x, px);
     return AColor{px[0], px[1], px[2], px[3]};
 }
