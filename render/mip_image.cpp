@@ -297,10 +297,15 @@ void shrinkRow(const float* src, int srcWidth, const std::vector<Footprint>& fx,
     }
 }
 
+// Levels of fewer texels are built on the loading thread alone: their few milliseconds would
+// go to handing out the work, and on a busy machine to waiting for pool threads that compete
+// with the render threads.
+constexpr std::size_t kParallelTexels = std::size_t{1} << 20;
+
 // Runs body(y) for every row y of [0, rows), on up to threads threads for large levels.
 template <typename Body>
 void forEachRow(int rows, std::size_t texels, int threads, const Body& body) {
-    if (threads <= 1 || texels < 16384) {
+    if (threads <= 1 || texels < kParallelTexels) {
         for (int y = 0; y < rows; ++y) body(y);
         return;
     }
