@@ -145,6 +145,10 @@ const char* const kPluginScaling = "P2/scaling/workload:1/threads:%d";
 const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
 const char* const kPaired = "P2/paired/workload:1/threads:%d";
+const char* const kFirstFrame = "firstframe/default/threads:%d";
+const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d";
+const char* const kReferenceLookups = "texsys/reference/threads:%d";
+const char* const kTextureSystem = "texsys/oiio/threads:%d";
 const char* const kPairedDirect = "P2/paired/workload:2/threads:%d";
 
 struct Row {
@@ -290,6 +294,26 @@ int main(int argc, char** argv) {
         }
         rows.push_back(scalingAtLeast(r, "P6", "reference host, default scene, normalised", kRender,
                                       r.threadCounts(kRender).back(), 0.80));
+        rows.push_back(scalingAtLeast(r, "-", "cold first frame, default scene, normalised",
+                                      kFirstFrame, r.threadCounts(kFirstFrame).back(), 0.75));
+        rows.push_back(scalingAtLeast(r, "-", "cold first frame, 3840x2160 4x4 samples, normalised",
+                                      kFirstFrameUhd, r.threadCounts(kFirstFrameUhd).back(), 0.90));
+        rows.push_back(ratioAtMost(r, "-", "reference lookup, bitmap as stored / RGBA float",
+                                   "layout/lookup/float:0", "layout/lookup/float:1", 1.10));
+        for (int n : {1, r.threadCounts(kTextureSystem).back()}) {
+            const std::string ts = Results::format(kTextureSystem, n);
+            const std::string ref = Results::format(kReferenceLookups, n);
+            const double a = r.seconds(ts), b = r.seconds(ref);
+            std::string detail = nanoseconds(a * n) + " / " + nanoseconds(b * n) + " per lookup";
+            if (n > 1) {
+                detail += "; efficiency " + number(r.efficiency(kTextureSystem, n), 3) + " / " +
+                          number(r.efficiency(kReferenceLookups, n), 3);
+            }
+            rows.push_back(Row{"-",
+                               "TextureSystem / reference lookup, trilinear, " + std::to_string(n) +
+                                   (n == 1 ? " thread" : " threads"),
+                               a / b, "", "", false, detail});
+        }
         {
             const double hit = r.seconds("cache/hit"), miss = r.seconds("P1/plugin");
             rows.push_back(Row{"-", "result cache hit / miss (reference BitmapBuffer)", hit / miss,
