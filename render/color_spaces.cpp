@@ -42,7 +42,13 @@ const std::vector<std::string>& sceneSpaces() {
     return spaces;
 }
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+std::uint32_t bitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+bool sameBits(float a, float b) { return bitsOf(a) == bitsOf(b); }
 
 // The converted colour of each of inputs, or false when one table cannot stand for the
 // conversion. Every input goes through it twice: once as a grey pixel, once in each colour

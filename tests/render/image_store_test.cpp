@@ -27,12 +27,15 @@ TEST(ImageStore, ThreadsAskingAtOnceShareOneReadOfEachFile) {
     const std::string names[] = {"pattern.png", "alpha.png", "float.exr", "missing.png"};
     constexpr int kThreads = 8;
     std::vector<std::shared_ptr<const MipImage>> got(kThreads * 4);
+    const auto slot = [](int thread, int file) {
+        return static_cast<std::size_t>(thread) * 4 + static_cast<std::size_t>(file);
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 4; ++i) {
                 const std::string& name = names[(i + t) % 4];
-                got[static_cast<std::size_t>(t * 4 + (i + t) % 4)] =
+                got[slot(t, (i + t) % 4)] =
                     store.acquire(fixtures::bitmapFolder() + "/" + name, name, &log, 2);
             }
         });
@@ -40,10 +43,9 @@ TEST(ImageStore, ThreadsAskingAtOnceShareOneReadOfEachFile) {
     for (std::thread& t : threads) t.join();
     for (int i = 0; i < 4; ++i) {
         for (int t = 1; t < kThreads; ++t) {
-            EXPECT_EQ(got[static_cast<std::size_t>(t * 4 + i)], got[static_cast<std::size_t>(i)])
-                << names[i] << " at thread " << t;
+            EXPECT_EQ(got[slot(t, i)], got[slot(0, i)]) << names[i] << " at thread " << t;
         }
-        EXPECT_EQ(got[static_cast<std::size_t>(i)] == nullptr, i == 3) << names[i];
+        EXPECT_EQ(got[slot(0, i)] == nullptr, i == 3) << names[i];
     }
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_NE(log.messages()[0].find("cannot read \"missing.png\""), std::string::npos);

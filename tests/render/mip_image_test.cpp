@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,8 +248,14 @@ TEST(MipImage, BitmapsHeldAsStoredLookUpAsTheRgbaFloatLayout) {
     for (const char* name : {"linear", "sRGB", "Rec709"}) {
         if (!refhost::knownColorSpace(name).empty()) spaces.push_back(name);
     }
-    const auto same = [](const AColor& a, const AColor& b) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
+    const auto bits = [](float f) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const auto same = [&bits](const AColor& a, const AColor& b) {
+        return bits(a.r) == bits(b.r) && bits(a.g) == bits(b.g) && bits(a.b) == bits(b.b) &&
+               bits(a.alpha) == bits(b.alpha);
     };
     const auto shown = [](const AColor& c) {
         return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
