@@ -335,12 +335,14 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         std::string why = OIIO::geterror();
         return fail(why.empty() ? "cannot open the file" : why);
     }
-    input->threads(std::max(1, options.threads));
     // The sizes, channel count, formats and alpha channel of the first image, without its
     // metadata.
     const OIIO::ImageSpec header = input->spec_dimensions(0);
     const int w = header.width, h = header.height, n = header.nchannels;
     if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
+    // The decoder may share its work out as the pyramid does, for large images alone.
+    const bool large = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >= kParallelTexels;
+    input->threads(large ? std::max(1, options.threads) : 1);
     std::string from = space;
     if (from.empty()) {
         from = defaultColorSpace(header.format);
