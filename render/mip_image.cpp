@@ -244,56 +244,60 @@ std::vector<T> repack(const T* in, std::size_t count, int n, const int colour[3]
     return out;
 }
 
-// Row y of a level as floats with its own channels: the alpha channel (the last of 2 or 4)
-// through the alpha table, the others through the colour table.
-template <typename Texels, int Channels>
-void decodeRow(const Texels& texels, int width, int y, float* out) {
-    const std::size_t first = static_cast<std::size_t>(y) * width * Channels;
-    for (int x = 0; x < width; ++x) {
-        const std::size_t i = first + static_cast<std::size_t>(x) * Channels;
-        for (int c = 0; c < Channels; ++c) {
-            const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
-            out[i + c] = isAlpha ? texels.alpha(i + c) : texels.colour(i + c);
-        }
-    }
+// As repack, taking the texels over as they are when they hold just the kept channels in order.
+template <typename T>
+std::vector<T> keep(std::vector<T>& in, std::size_t count, int n, const int colour[3], int alpha,
+                    int kept) {
+    bool inOrder = n == kept;
+    const int colours = alpha >= 0 ? kept - 1 : kept;
+    for (int c = 0; c < colours; ++c) inOrder = inOrder && colour[c] == c;
+    if (alpha >= 0) inOrder = inOrder && alpha == colours;
+    if (inOrder) return std::move(in);
+    return repack(in.data(), count, n, colour, alpha, kept);
 }
 
-template <typename Texels>
-void decodeRowOf(const Texels& texels, int channels, int width, int y, float* out) {
-    switch (channels) {
-        case 1:
-            decodeRow<Texels, 1>(texels, width, y, out);
-            break;
-        case 2:
-            decodeRow<Texels, 2>(texels, width, y, out);
-            break;
-        case 3:
-            decodeRow<Texels, 3>(texels, width, y, out);
-            break;
-        default:
-            decodeRow<Texels, 4>(texels, width, y, out);
-            break;
-    }
-}
-
-// Row y of the level that halves src (srcWidth texels a row) by the box filter's footprints.
-template <int Channels>
-void shrinkRow(const float* src, int srcWidth, const std::vector<Footprint>& fx,
+// Row y of the level that halves src (srcWidth texels a row) by the box filter's footprints,
+// with src's own channels: the alpha channel (the last of 2 or 4) through the alpha table, the
+// others through the colour table.
+template <int Channels, typename Texels>
+void shrinkRow(const Texels& src, int srcWidth, const std::vector<Footprint>& fx,
                const Footprint& row, int y, float* out) {
     const int w = static_cast<int>(fx.size());
     for (int x = 0; x < w; ++x) {
         double sum[Channels] = {};
         const Footprint& col = fx[static_cast<std::size_t>(x)];
         for (std::size_t j = 0; j < row.weights.size(); ++j) {
-            const float* line = src + static_cast<std::size_t>(row.first + j) * srcWidth * Channels;
+            const std::size_t line = static_cast<std::size_t>(row.first + j) * srcWidth;
             for (std::size_t i = 0; i < col.weights.size(); ++i) {
-                const float* px = line + (col.first + i) * Channels;
+                const std::size_t at = (line + col.first + i) * Channels;
                 const double weight = row.weights[j] * col.weights[i];
-                for (int c = 0; c < Channels; ++c) sum[c] += weight * px[c];
+                for (int c = 0; c < Channels; ++c) {
+                    const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
+                    sum[c] += weight * (isAlpha ? src.alpha(at + c) : src.colour(at + c));
+                }
             }
         }
         float* px = out + (static_cast<std::size_t>(y) * w + x) * Channels;
         for (int c = 0; c < Channels; ++c) px[c] = static_cast<float>(sum[c]);
+    }
+}
+
+template <typename Texels>
+void shrinkRowOf(const Texels& src, int channels, int srcWidth, const std::vector<Footprint>& fx,
+                 const Footprint& row, int y, float* out) {
+    switch (channels) {
+        case 1:
+            shrinkRow<1>(src, srcWidth, fx, row, y, out);
+            break;
+        case 2:
+            shrinkRow<2>(src, srcWidth, fx, row, y, out);
+            break;
+        case 3:
+            shrinkRow<3>(src, srcWidth, fx, row, y, out);
+            break;
+        default:
+            shrinkRow<4>(src, srcWidth, fx, row, y, out);
+            break;
     }
 }
 
@@ -411,9 +415,9 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         // The tables hold the conversion to linear colour.
         base.channels = keptChannels(grey, alpha >= 0);
         if (kind == Kind::Byte) {
-            base.bytes = repack(bytes.data(), count, n, colour, alpha, base.channels);
+            base.bytes = keep(bytes, count, n, colour, alpha, base.channels);
         } else {
-            base.shorts = repack(shorts.data(), count, n, colour, alpha, base.channels);
+            base.shorts = keep(shorts, count, n, colour, alpha, base.channels);
         }
         image->table = std::move(table);
     } else {
@@ -421,7 +425,7 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         const bool converts = !OIIO::Strutil::iequals(from, kLinearColorSpace);
         if (!converts && options.layout == TexelLayout::AsStored) {
             base.channels = keptChannels(grey, alpha >= 0);
-            base.floats = repack(floats.data(), count, n, rgba, alpha, base.channels);
+            base.floats = keep(floats, count, n, rgba, alpha, base.channels);
         } else {
             // The one place where a bitmap's colours change for good: the pyramid and every
             // lookup are linear. A conversion may give grey colour channels apart.
@@ -470,28 +474,15 @@ std::shared_ptr<const MipImage> MipImage::fromRgba(const OIIO::ImageBuf& rgba) {
 
 // Each level halves the one above (rounding down, at least one texel) with a box filter that
 // weights every source texel by the area it shares with the target texel. Levels below the
-// full resolution are float with its channels; the full resolution is decoded for the first.
+// full resolution are float with its channels; the first reads the full resolution through
+// the tables when it is not float.
 void MipImage::buildPyramid(int threads) {
     int count = 1;
     for (int size = std::max(width(), height()); size > 1; size /= 2) ++count;
     levels.reserve(static_cast<std::size_t>(count));
     const int channels = levels.front().channels;
-    std::vector<float> decoded;
-    if (levels.front().kind != Kind::Float && count > 1) {
-        const Level& l = levels.front();
-        const std::size_t texels = static_cast<std::size_t>(l.width) * l.height;
-        decoded.resize(texels * channels);
-        forEachRow(l.height, texels, threads, [&](int y) {
-            if (l.kind == Kind::Byte) {
-                decodeRowOf(ByteTexels(table.get(), l), channels, l.width, y, decoded.data());
-            } else {
-                decodeRowOf(ShortTexels(table.get(), l), channels, l.width, y, decoded.data());
-            }
-        });
-    }
     while (levels.back().width > 1 || levels.back().height > 1) {
         const Level& src = levels.back();  // stays put: levels has room for every level
-        const float* srcData = src.kind == Kind::Float ? src.floats.data() : decoded.data();
         const int w = std::max(1, src.width / 2), h = std::max(1, src.height / 2);
         const std::vector<Footprint> fx = boxFootprints(src.width, w);
         const std::vector<Footprint> fy = boxFootprints(src.height, h);
@@ -503,24 +494,22 @@ void MipImage::buildPyramid(int threads) {
         float* out = dst.floats.data();
         forEachRow(h, static_cast<std::size_t>(w) * h, threads, [&](int y) {
             const Footprint& row = fy[static_cast<std::size_t>(y)];
-            switch (channels) {
-                case 1:
-                    shrinkRow<1>(srcData, src.width, fx, row, y, out);
+            const ChannelTable* t = table.get();
+            switch (src.kind) {
+                case Kind::Float:
+                    shrinkRowOf(FloatTexels(t, src), channels, src.width, fx, row, y, out);
                     break;
-                case 2:
-                    shrinkRow<2>(srcData, src.width, fx, row, y, out);
+                case Kind::Byte:
+                    shrinkRowOf(ByteTexels(t, src), channels, src.width, fx, row, y, out);
                     break;
-                case 3:
-                    shrinkRow<3>(srcData, src.width, fx, row, y, out);
-                    break;
-                default:
-                    shrinkRow<4>(srcData, src.width, fx, row, y, out);
+                case Kind::Short:
+                case Kind::Half:
+                    shrinkRowOf(ShortTexels(t, src), channels, src.width, fx, row, y, out);
                     break;
             }
         });
         chooseBilinear(dst);
         levels.push_back(std::move(dst));
-        std::vector<float>().swap(decoded);
     }
 }
 
