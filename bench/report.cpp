@@ -117,6 +117,12 @@ public:
         }
         return counts;
     }
+    // The largest of them; throws when the run has none.
+    int mostThreads(const std::string& pattern) const {
+        const std::vector<int> counts = threadCounts(pattern);
+        if (counts.empty()) throw std::runtime_error("no results for " + pattern + " in this run");
+        return counts.back();
+    }
 
     std::vector<std::string> errors;
 
@@ -146,7 +152,8 @@ const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
 const char* const kPaired = "P2/paired/workload:1/threads:%d";
 const char* const kFirstFrame = "firstframe/default/threads:%d";
-const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d";
+// Run once: Google Benchmark names its iteration and repetition counts.
+const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d/iterations:1/repeats:1";
 const char* const kReferenceLookups = "texsys/reference/threads:%d";
 const char* const kTextureSystem = "texsys/oiio/threads:%d";
 const char* const kPairedDirect = "P2/paired/workload:2/threads:%d";
@@ -295,12 +302,12 @@ int main(int argc, char** argv) {
         rows.push_back(scalingAtLeast(r, "P6", "reference host, default scene, normalised", kRender,
                                       r.threadCounts(kRender).back(), 0.80));
         rows.push_back(scalingAtLeast(r, "-", "cold first frame, default scene, normalised",
-                                      kFirstFrame, r.threadCounts(kFirstFrame).back(), 0.75));
+                                      kFirstFrame, r.mostThreads(kFirstFrame), 0.75));
         rows.push_back(scalingAtLeast(r, "-", "cold first frame, 3840x2160 4x4 samples, normalised",
-                                      kFirstFrameUhd, r.threadCounts(kFirstFrameUhd).back(), 0.90));
+                                      kFirstFrameUhd, r.mostThreads(kFirstFrameUhd), 0.90));
         rows.push_back(ratioAtMost(r, "-", "reference lookup, bitmap as stored / RGBA float",
                                    "layout/lookup/float:0", "layout/lookup/float:1", 1.10));
-        for (int n : {1, r.threadCounts(kTextureSystem).back()}) {
+        for (int n : {1, r.mostThreads(kTextureSystem)}) {
             const std::string ts = Results::format(kTextureSystem, n);
             const std::string ref = Results::format(kReferenceLookups, n);
             const double a = r.seconds(ts), b = r.seconds(ref);
