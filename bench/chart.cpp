@@ -109,13 +109,13 @@ std::string tickText(double v) {
     return text;
 }
 
-}  // namespace
+// The measured series' line widths: the last one kNarrowest, each one before it kWidthStep wider.
+constexpr int kNarrowest = 2;
+constexpr int kWidthStep = 2;
 
-bool write(const LineChart& chart, int width, int height, const std::string& path,
-           std::string* error) {
-    Canvas canvas(width, height);
+void draw(Canvas& canvas, const LineChart& chart, int width, int height, int top0) {
     // The plot area, with room for the title, the axis labels and the legend on the right.
-    const double left = 70, top = 76, right = width - 400.0, bottom = height - 60.0;
+    const double left = 70, top = top0 + 76, right = width - 400.0, bottom = top0 + height - 60.0;
     auto X = [&](double x) {
         return left + (x - chart.xMin) / (chart.xMax - chart.xMin) * (right - left);
     };
@@ -123,7 +123,7 @@ bool write(const LineChart& chart, int width, int height, const std::string& pat
         return bottom - (y - chart.yMin) / (chart.yMax - chart.yMin) * (bottom - top);
     };
 
-    canvas.text(left, 18, chart.title, kInk);
+    canvas.text(left, top0 + 18, chart.title, kInk);
     for (double t : chart.yTicks) {
         canvas.line(left, Y(t), right, Y(t), 1, kGrid, false);
         const std::string s = tickText(t);
@@ -140,23 +140,37 @@ bool write(const LineChart& chart, int width, int height, const std::string& pat
                 kInk);
     canvas.text(left - 40, top - 30, chart.yLabel, kInk);
 
+    int solid = 0;
+    for (const Series& s : chart.series) solid += s.dashed ? 0 : 1;
     double legendY = top;
+    int rank = 0;  // among the measured series
     for (const Series& s : chart.series) {
+        const int width = s.dashed ? 2 : kNarrowest + kWidthStep * (solid - 1 - rank++);
         for (std::size_t i = 0; i + 1 < s.x.size(); ++i) {
-            canvas.line(X(s.x[i]), Y(s.y[i]), X(s.x[i + 1]), Y(s.y[i + 1]), s.dashed ? 2 : 3,
-                        s.color, s.dashed);
+            canvas.line(X(s.x[i]), Y(s.y[i]), X(s.x[i + 1]), Y(s.y[i + 1]), width, s.color,
+                        s.dashed);
         }
         if (!s.dashed) {
+            const int r = width / 2 + 3;
             for (std::size_t i = 0; i < s.x.size(); ++i) {
                 const int cx = static_cast<int>(std::lround(X(s.x[i])));
                 const int cy = static_cast<int>(std::lround(Y(s.y[i])));
-                canvas.fill(cx - 4, cy - 4, cx + 5, cy + 5, s.color);
+                canvas.fill(cx - r, cy - r, cx + r + 1, cy + r + 1, s.color);
             }
         }
-        canvas.line(right + 20, legendY + 7, right + 50, legendY + 7, s.dashed ? 2 : 3, s.color,
-                    s.dashed);
+        canvas.line(right + 20, legendY + 7, right + 50, legendY + 7, width, s.color, s.dashed);
         canvas.text(right + 58, legendY, s.label, kInk);
         legendY += 26;
+    }
+}
+
+}  // namespace
+
+bool write(const std::vector<LineChart>& charts, int width, int panelHeight,
+           const std::string& path, std::string* error) {
+    Canvas canvas(width, panelHeight * static_cast<int>(charts.size()));
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        draw(canvas, charts[i], width, panelHeight, panelHeight * static_cast<int>(i));
     }
     return canvas.save(path, error);
 }

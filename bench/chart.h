@@ -1,5 +1,7 @@
-// A line chart of thread scaling drawn into an RGB image and written with OpenImageIO: lines
-// with markers for measured series, dashed lines for goals, axes with ticks and a legend.
+// Line charts of thread scaling drawn into an RGB image and written with OpenImageIO: lines
+// with markers for measured series, dashed lines for goals, axes with ticks and a legend. The
+// measured series of a chart are drawn from the widest line to the narrowest, in their order,
+// so that a series that lies on another leaves the other's edges showing.
 #pragma once
 
 #include <string>
@@ -26,9 +28,9 @@ struct LineChart {
     std::vector<Series> series;
 };
 
-// Writes chart as a width by height image to path (format by extension); false with a reason
-// in *error when the file cannot be written.
-bool write(const LineChart& chart, int width, int height, const std::string& path,
-           std::string* error);
+// Writes the charts one above the other, each width by panelHeight, as one image to path
+// (format by extension); false with a reason in *error when the file cannot be written.
+bool write(const std::vector<LineChart>& charts, int width, int panelHeight,
+           const std::string& path, std::string* error);
 
 }  // namespace chart

@@ -1,4 +1,7 @@
 // P3: PerlinNoise::noise against stb_perlin_noise3 at the same points, both called out of line.
+// The points are a million random ones, each asked once per pass: a small set cycled over and
+// over would let the branch predictor learn the points' cells and signs, which favours code that
+// branches on them (stb's floors) over code that does not.
 #include <benchmark/benchmark.h>
 #include <stb_perlin.h>
 
@@ -13,7 +16,7 @@ namespace bench {
 namespace {
 
 constexpr int kBatch = 64;
-constexpr std::size_t kPointCount = 4096;
+constexpr std::size_t kPointCount = 1000000;
 constexpr double kSpread = 200.0;  // points in [-100, 100) along each axis
 
 struct Point {

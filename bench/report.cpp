@@ -188,6 +188,8 @@ Row ratioAtMost(const Results& r, const std::string& pair, const std::string& wh
                nanoseconds(ta) + " / " + nanoseconds(tb)};
 }
 
+// The efficiency of the benchmarks named by pattern at n threads over the arithmetic's, each
+// measured alone in the run (a cold first frame has no arithmetic beside it).
 Row scalingAtLeast(const Results& r, const std::string& pair, const std::string& what,
                    const std::string& pattern, int n, double goal) {
     const double e = r.efficiency(pattern, n);
@@ -228,13 +230,11 @@ void print(const std::vector<Row>& rows) {
 }
 
 chart::Series efficiencySeries(const Results& r, const std::string& label, chart::Rgb color,
-                               const std::string& pattern, bool normalised) {
+                               const std::string& pattern) {
     chart::Series s{label, color, {}, {}, false};
     for (int n : r.threadCounts(pattern)) {
-        double e = r.efficiency(pattern, n);
-        if (normalised) e /= r.efficiency(kArithmetic, n);
         s.x.push_back(n);
-        s.y.push_back(e);
+        s.y.push_back(r.efficiency(pattern, n));
     }
     return s;
 }
@@ -299,8 +299,17 @@ int main(int argc, char** argv) {
             rows.push_back(Row{"-", "P5 with the samples in a random order", placed / whole, "", "",
                                false, nanoseconds(placed) + " / " + nanoseconds(whole)});
         }
-        rows.push_back(scalingAtLeast(r, "P6", "reference host, default scene, normalised", kRender,
-                                      r.threadCounts(kRender).back(), 0.80));
+        {
+            const int n = r.threadCounts(kRender).back();
+            const double p6 = r.pairedScaling(kRender, n);
+            rows.push_back(Row{
+                "P6",
+                "reference host, default scene, normalised at " + std::to_string(n) + " threads",
+                p6, "", ">= 0.80", p6 >= 0.80,
+                "raw efficiency " + number(r.pairedEfficiency(kRender, n, true), 3) +
+                    "; side by side the arithmetic's " +
+                    number(r.pairedEfficiency(kRender, n, false), 3)});
+        }
         rows.push_back(scalingAtLeast(r, "-", "cold first frame, default scene, normalised",
                                       kFirstFrame, r.mostThreads(kFirstFrame), 0.75));
         rows.push_back(scalingAtLeast(r, "-", "cold first frame, 3840x2160 4x4 samples, normalised",
@@ -351,34 +360,45 @@ int main(int argc, char** argv) {
         }
         print(rows);
 
-        chart::LineChart c;
-        c.title = "Thread scaling: throughput at N threads / (N x one thread)";
-        c.xLabel = "threads";
-        c.yLabel = "efficiency";
-        c.xMin = 0;
-        c.xMax = cores + 1;
-        c.yMin = 0;
-        c.yMax = 1.15;
-        c.xTicks.assign(counts.begin(), counts.end());
-        c.yTicks = {0, 0.2, 0.4, 0.6, 0.8, 1.0};
-        c.series.push_back(
-            efficiencySeries(r, "plain arithmetic", {0.55f, 0.55f, 0.6f}, kArithmetic, false));
-        c.series.push_back(efficiencySeries(r, "plug-in, no-work sampler", {0.95f, 0.6f, 0.2f},
-                                            kPluginScaling, false));
-        c.series.push_back(efficiencySeries(r, "no-work sampler called directly",
-                                            {0.6f, 0.8f, 0.45f}, kDirectScaling, false));
-        c.series.push_back(
+        // Two panels: each measured series alone, then normalised by the arithmetic run beside
+        // it, with the goals.
+        const auto panel = [&](const std::string& title, double yMax) {
+            chart::LineChart c;
+            c.title = title;
+            c.xLabel = "threads";
+            c.yLabel = "efficiency";
+            c.xMin = 0;
+            c.xMax = cores + 1;
+            c.yMin = 0;
+            c.yMax = yMax;
+            c.xTicks.assign(counts.begin(), counts.end());
+            c.yTicks = {0, 0.2, 0.4, 0.6, 0.8, 1.0};
+            return c;
+        };
+        chart::LineChart alone =
+            panel("Thread scaling alone: throughput at N threads / (N x one thread)", 1.15);
+        alone.series.push_back(
+            efficiencySeries(r, "plain arithmetic", {0.55f, 0.55f, 0.6f}, kArithmetic));
+        alone.series.push_back(
+            efficiencySeries(r, "plug-in, no-work sampler", {0.95f, 0.6f, 0.2f}, kPluginScaling));
+        alone.series.push_back(efficiencySeries(r, "no-work sampler called directly",
+                                                {0.6f, 0.8f, 0.45f}, kDirectScaling));
+        alone.series.push_back(
+            efficiencySeries(r, "reference host render", {0.45f, 0.65f, 0.95f}, kRender));
+        chart::LineChart beside =
+            panel("Normalised: each one's efficiency / the arithmetic's run beside it", 1.15);
+        beside.series.push_back(
             pairedSeries(r, "P2: plug-in / arithmetic", {0.85f, 0.25f, 0.1f}, kPaired));
-        c.series.push_back(
+        beside.series.push_back(
             pairedSeries(r, "direct call / arithmetic", {0.3f, 0.6f, 0.2f}, kPairedDirect));
-        c.series.push_back(
-            efficiencySeries(r, "reference host render", {0.45f, 0.65f, 0.95f}, kRender, false));
-        c.series.push_back(
-            efficiencySeries(r, "P6: render / arithmetic", {0.1f, 0.3f, 0.8f}, kRender, true));
-        c.series.push_back(goalLine("P2 goal 0.95", {0.85f, 0.25f, 0.1f}, 1, cores, 0.95));
-        c.series.push_back(goalLine("P6 goal 0.80", {0.1f, 0.3f, 0.8f}, 1, cores, 0.80));
+        beside.series.push_back(
+            pairedSeries(r, "P6: render / arithmetic", {0.1f, 0.3f, 0.8f}, kRender));
+        beside.series.push_back(goalLine("P2 goal 0.95", {0.85f, 0.25f, 0.1f}, 1, cores, 0.95));
+        beside.series.push_back(goalLine("P6 goal 0.80", {0.1f, 0.3f, 0.8f}, 1, cores, 0.80));
         std::string error;
-        if (!chart::write(c, 1280, 600, argv[2], &error)) throw std::runtime_error(error);
+        if (!chart::write({alone, beside}, 1280, 520, argv[2], &error)) {
+            throw std::runtime_error(error);
+        }
         std::printf("chart: %s\n", argv[2]);
         return 0;
     } catch (const std::exception& e) {

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/arithmetic_chains.h"
 #include "bench/bench_host.h"
 #include "bench/suite.h"
 #include "bench/uvw_samples.h"
@@ -40,6 +41,8 @@ using KivoUtils::AColor;
 
 // Queries per benchmark iteration, so that the loop's own cost stays small against them.
 constexpr int kBatch = 64;
+static_assert(kArithmeticBatch == kBatch,
+              "a batch of arithmetic counts as many items as one of queries");
 // The bitmap of the filtered lookups: 512 by 512 texels with a mip pyramid.
 constexpr const char* kBitmap = "grid.tif";
 // 256 by 256 samples over three repeats: footprints of 6 texels, trilinear between levels 2, 3.
@@ -224,42 +227,6 @@ void cacheHits(benchmark::State& s, const Texture* t, const std::vector<UvwSampl
     runBatches(s, hitBatch, loop);
     finish(s, loop.tag);
 }
-
-// Plain arithmetic: four independent chains of integer and float operations, with no memory
-// traffic and nothing shared. Independent chains keep the core's execution units about as busy
-// as the plug-in's queries keep them, so that the machine's own scaling (the clock with more
-// cores busy, execution units shared with other work) shows in it as it does in the plug-in; a
-// single dependent chain would leave them idle and scale regardless.
-class ArithmeticChains {
-public:
-    explicit ArithmeticChains(int threadIndex) {
-        for (int c = 0; c < kChains; ++c) {
-            x[c] = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(c + 1) +
-                   static_cast<std::uint64_t>(threadIndex);
-            f[c] = static_cast<float>(c + 1);
-        }
-    }
-    // kBatch items, then the results kept from the optimiser.
-    void batch() {
-        for (int b = 0; b < kBatch; ++b) {
-            for (int c = 0; c < kChains; ++c) {
-                x[c] ^= x[c] << 13;
-                x[c] ^= x[c] >> 7;
-                x[c] ^= x[c] << 17;
-                f[c] = f[c] * 0.999f + static_cast<float>(x[c] & 0xFFu);
-            }
-        }
-        for (int c = 0; c < kChains; ++c) {
-            benchmark::DoNotOptimize(x[c]);
-            benchmark::DoNotOptimize(f[c]);
-        }
-    }
-
-private:
-    static constexpr int kChains = 4;
-    std::uint64_t x[kChains];
-    float f[kChains];
-};
 
 void arithmetic(benchmark::State& s) {
     ArithmeticChains chains(s.thread_index());

@@ -1,6 +1,7 @@
 #include "bitmap/tex_custom_bitmap.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "host/identifiers.h"
 #include "host/plugin_desc.h"
@@ -44,6 +45,50 @@ bool staysInBitmapFolder(const char* name) {
     }
 }
 
+// Writes the one line that says a "bmpname" was refused to the renderer's message log. The
+// name is scene data: it is cut at kShownNameBytes bytes and escaped, so that the line stays
+// one line of printable text without a printf conversion whatever the name holds. Built on the
+// stack, as the log call needs no heap of ours.
+void logRefusedName(KivoRenderer* renderer, const char* name) {
+    KivoUtils::KivoMessageLog* log = renderer ? renderer->messageLog() : nullptr;
+    if (!log) return;
+    constexpr std::size_t kShownNameBytes = 120;
+    constexpr char kHead[] = "[TexCustomBitmap] Refused \"bmpname\" \"";
+    constexpr char kTail[] =
+        "\": a bitmap name must stay inside c:/temp/ (no \"..\" segment, no leading \"/\" or "
+        "\"\\\", no \":\").\n";
+    constexpr char kCut[] = "...";
+    // Each shown byte takes at most four characters (\xHH).
+    char line[sizeof kHead + kShownNameBytes * 4 + sizeof kCut + sizeof kTail];
+    std::size_t n = 0;
+    const auto put = [&](const char* text) {
+        while (*text) line[n++] = *text++;
+    };
+    put(kHead);
+    std::size_t shown = 0;
+    for (; name[shown] != '\0' && shown < kShownNameBytes; ++shown) {
+        const unsigned char c = static_cast<unsigned char>(name[shown]);
+        if (c == '\\' || c == '"') {
+            line[n++] = '\\';
+            line[n++] = static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f || c == '%') {
+            constexpr char kHex[] = "0123456789abcdef";
+            line[n++] = '\\';
+            line[n++] = 'x';
+            line[n++] = kHex[c >> 4];
+            line[n++] = kHex[c & 0xf];
+        } else {
+            line[n++] = static_cast<char>(c);
+        }
+    }
+    if (name[shown] != '\0') put(kCut);
+    put(kTail);
+    line[n] = '\0';
+    // The log is printf-style and the library's texts carry no conversions: '%' is shown as
+    // \x25 above, so that the line is its own format and reads the same either way.
+    log->print(line);
+}
+
 float intensity(const AColor& c) { return ((c.r + c.g) + c.b) / 3.0f; }
 
 }  // namespace
@@ -77,7 +122,12 @@ void TexCustomBitmap::bindBitmap(const ShadingContext& sc) {
         source->findInterface(KivoUtils::kAttributeLookupId));
     if (!attributes) return;
     const char* name = attributes->getStringAttribute(kBitmapNameAttribute);
-    if (!name || !staysInBitmapFolder(name)) return;
+    if (!name) return;
+    if (!staysInBitmapFolder(name)) {
+        // Once per render at most: the binding runs once per render, under bindLock.
+        logRefusedName(sc.renderer(), name);
+        return;
+    }
 
     CharStringHandle path(kBitmapFolder);
     path.append(name);

@@ -60,7 +60,8 @@ private:
     // The double-checked binding at the start of both lookups.
     void bindLazily(const KivoUtils::ShadingContext& sc);
     // Creates and starts the "BitmapBuffer" instance for sc's "bmpname"; stops silently at
-    // the first missing piece. Runs under bindLock.
+    // the first missing piece. A name that would lead out of the bitmap folder is refused
+    // with one line in the renderer's message log. Runs under bindLock.
     void bindBitmap(const KivoUtils::ShadingContext& sc);
     // Ends the bound instance's render and deletes it through its own descriptor (drops it
     // when it has none); unbound afterwards.

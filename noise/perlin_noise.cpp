@@ -104,6 +104,35 @@ __m128 dot(const GradientLanes& g, __m128 ox, __m128 oy, __m128 oz) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(g.x, ox), _mm_mul_ps(g.y, oy)), _mm_mul_ps(g.z, oz));
 }
 
+// One axis of four points, a point per lane: the offsets from the lower (f0) and the upper (f1)
+// corner, single precision, and the two lattice coordinates modulo 256.
+struct AxisLanes {
+    __m128 f0, f1;
+    __m128i c0, c1;
+};
+
+AxisLanes axisLanes(__m128 c) {
+    const __m128i toward0 = _mm_cvttps_epi32(c);
+    const __m128i lower = _mm_add_epi32(toward0, _mm_castps_si128(belowTruncation(c, toward0)));
+    const __m128i upper = _mm_add_epi32(lower, _mm_set1_epi32(1));
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kTableMask));
+    return AxisLanes{_mm_sub_ps(c, _mm_cvtepi32_ps(lower)), _mm_sub_ps(c, _mm_cvtepi32_ps(upper)),
+                     _mm_and_si128(lower, mask), _mm_and_si128(upper, mask)};
+}
+
+// The lanes of a coordinate of four points in single precision, times the scale.
+__m128 scaledLanes(const double c[4], __m128 scale) {
+    const __m128 narrowed =
+        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(c)), _mm_cvtpd_ps(_mm_loadu_pd(c + 2)));
+    return _mm_mul_ps(narrowed, scale);
+}
+
+// All ones in each lane that lies within the evaluated bound (none for NaN).
+__m128 withinLimit(__m128 c) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
+    return _mm_cmplt_ps(magnitude, _mm_set1_ps(kCoordinateLimit));
+}
+
 }  // namespace
 
 PerlinNoise::PerlinNoise() {
@@ -180,6 +209,83 @@ double PerlinNoise::noise(const NoiseParams& params, double x, double y, double 
     const __m128d eAB = lerp(v2, cAB, cCD);
     const __m128d eB = _mm_unpackhi_pd(eAB, eAB);
     return _mm_cvtsd_f64(_mm_add_sd(eAB, _mm_mul_sd(_mm_sub_sd(eB, eAB), w)));
+}
+
+void PerlinNoise::noise4(const NoiseParams& params, const double x[4], const double y[4],
+                         const double z[4], double values[4]) const {
+    // The scaled points, one per lane. A lane that cannot be evaluated is worked out at the
+    // origin instead, so that its conversions stay in range, and its value replaced by +0.
+    const __m128 scale = _mm_set1_ps(params.scale);
+    __m128 px = scaledLanes(x, scale), py = scaledLanes(y, scale), pz = scaledLanes(z, scale);
+    const __m128 evaluated =
+        _mm_and_ps(_mm_and_ps(withinLimit(px), withinLimit(py)), withinLimit(pz));
+    px = _mm_and_ps(px, evaluated);
+    py = _mm_and_ps(py, evaluated);
+    pz = _mm_and_ps(pz, evaluated);
+    const AxisLanes ax = axisLanes(px), ay = axisLanes(py), az = axisLanes(pz);
+
+    // The gradient index of each corner (a, b, c) in each lane, at a * 4 + b * 2 + c, as in
+    // noise(): wrap(a + P[wrap(b + P[c])]). The loops over lanes and corners have fixed counts
+    // and are unrolled (GCC's pragma, which Clang reads too), so that every choice between the
+    // lower and the upper corner is made at compile time.
+    alignas(16) int lattice[6][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[0]), ax.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[1]), ax.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[2]), ay.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[3]), ay.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[4]), az.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[5]), az.c1);
+    const int* const p = permutation.data();
+    const Vector* const g = gradients.data();
+    alignas(16) int row[8][4];
+#pragma GCC unroll 4
+    for (int lane = 0; lane < 4; ++lane) {
+        const int pz0 = p[lattice[4][lane]], pz1 = p[lattice[5][lane]];
+        const int y0 = lattice[2][lane], y1 = lattice[3][lane];
+        const int p00 = p[wrap(y0 + pz0)], p01 = p[wrap(y0 + pz1)];
+        const int p10 = p[wrap(y1 + pz0)], p11 = p[wrap(y1 + pz1)];
+        const int x0 = lattice[0][lane], x1 = lattice[1][lane];
+        row[0][lane] = wrap(x0 + p00);
+        row[1][lane] = wrap(x0 + p01);
+        row[2][lane] = wrap(x0 + p10);
+        row[3][lane] = wrap(x0 + p11);
+        row[4][lane] = wrap(x1 + p00);
+        row[5][lane] = wrap(x1 + p01);
+        row[6][lane] = wrap(x1 + p10);
+        row[7][lane] = wrap(x1 + p11);
+    }
+
+    // Corner values in single precision, a lane per point, interpolated along x at once in
+    // double precision, two points at a time: cA to cD of each half. Then along y, then z.
+    __m128d u[2], v[2], w[2];
+    const __m128 fade0[3] = {ax.f0, ay.f0, az.f0};
+    __m128d* const fades[3] = {u, v, w};
+#pragma GCC unroll 3
+    for (int axis = 0; axis < 3; ++axis) {
+        fades[axis][0] = fade(_mm_cvtps_pd(fade0[axis]));
+        fades[axis][1] = fade(_mm_cvtps_pd(_mm_movehl_ps(fade0[axis], fade0[axis])));
+    }
+    __m128d alongX[4][2];
+#pragma GCC unroll 4
+    for (int yz = 0; yz < 4; ++yz) {
+        const __m128 oy = (yz & 2) ? ay.f1 : ay.f0;
+        const __m128 oz = (yz & 1) ? az.f1 : az.f0;
+        const int* const r0 = row[yz];
+        const int* const r1 = row[4 + yz];
+        const __m128 n0 = dot(gatherRows(g[r0[0]], g[r0[1]], g[r0[2]], g[r0[3]]), ax.f0, oy, oz);
+        const __m128 n1 = dot(gatherRows(g[r1[0]], g[r1[1]], g[r1[2]], g[r1[3]]), ax.f1, oy, oz);
+        alongX[yz][0] = lerp(u[0], _mm_cvtps_pd(n0), _mm_cvtps_pd(n1));
+        alongX[yz][1] =
+            lerp(u[1], _mm_cvtps_pd(_mm_movehl_ps(n0, n0)), _mm_cvtps_pd(_mm_movehl_ps(n1, n1)));
+    }
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const __m128d eA = lerp(v[half], alongX[0][half], alongX[2][half]);
+        const __m128d eB = lerp(v[half], alongX[1][half], alongX[3][half]);
+        const __m128 kept =
+            half ? _mm_unpackhi_ps(evaluated, evaluated) : _mm_unpacklo_ps(evaluated, evaluated);
+        _mm_storeu_pd(values + 2 * half, _mm_and_pd(lerp(w[half], eA, eB), _mm_castps_pd(kept)));
+    }
 }
 
 }  // namespace KivoUtils

@@ -20,6 +20,12 @@ public:
     // (an infinite scale, a NaN, a huge coordinate) has the value 0. Safe on many threads at once.
     double noise(const NoiseParams& params, double x, double y, double z) const;
 
+    // The noise at four points at once: values[i] is noise(params, x[i], y[i], z[i]) to the
+    // bit, each point evaluated in a lane of its own by the same operations. For callers that
+    // need several independent values, such as the levels of UV noise along one axis.
+    void noise4(const NoiseParams& params, const double x[4], const double y[4], const double z[4],
+                double values[4]) const;
+
     // Unit gradient directions, indexed by the hash of a lattice corner.
     std::vector<Vector> gradients;
     // A permutation of 0 to 255, used with indices modulo 256.

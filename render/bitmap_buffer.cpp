@@ -9,8 +9,8 @@ namespace refhost {
 using KivoUtils::AColor;
 
 BitmapBuffer::BitmapBuffer(KivoUtils::KivoPluginDesc* desc, ImageStore& store,
-                           const TexturePaths& paths)
-    : KivoPlugin(desc), store(store), paths(paths) {}
+                           const TexturePaths& paths, BitmapProblems* problems)
+    : KivoPlugin(desc), store(store), paths(paths), problems(problems) {}
 
 PluginInterface* BitmapBuffer::findInterface(KivoUtils::PluginId id) {
     if (id == KivoUtils::kBitmapSamplerId) return static_cast<KivoUtils::BitmapSampler*>(this);
@@ -53,7 +53,9 @@ void BitmapBuffer::takeFile(KivoUtils::KivoRenderer* renderer) {
     // The first frame's bitmaps are read on the render threads that bind them, each of which
     // may ask the others' help with the pyramid.
     const int threads = renderer ? renderer->threadCount() : 1;
-    image = store.acquire(paths.resolve(currentFile), currentFile, log, threads);
+    const std::string resolved = paths.resolve(currentFile);
+    image = store.acquire(resolved, currentFile, log, threads);
+    if (!image && problems) problems->record(resolved);
 }
 
 void BitmapBuffer::getSize(int* width, int* height) {
@@ -73,10 +75,13 @@ void BitmapBuffer::lookupColorFiltered(AColor* result, const float* uv, const fl
         image ? image->lookupFiltered(uv[0], uv[1], duv[0], duv[1], tiling) : kMissingBitmapColor;
 }
 
-BitmapBufferClass::BitmapBufferClass(ImageStore& store, const TexturePaths& paths)
-    : KivoPluginDesc(&rows), store(store), paths(paths) {}
+BitmapBufferClass::BitmapBufferClass(ImageStore& store, const TexturePaths& paths,
+                                     BitmapProblems* problems)
+    : KivoPluginDesc(&rows), store(store), paths(paths), problems(problems) {}
 
-PluginBase* BitmapBufferClass::newPlugin(void*) { return new BitmapBuffer(this, store, paths); }
+PluginBase* BitmapBufferClass::newPlugin(void*) {
+    return new BitmapBuffer(this, store, paths, problems);
+}
 
 void BitmapBufferClass::deletePlugin(PluginBase* instance) {
     delete static_cast<BitmapBuffer*>(instance);

@@ -10,6 +10,7 @@
 #include "host/kivo_plugin.h"
 #include "host/parameter_list.h"
 #include "host/plugin_desc.h"
+#include "render/bitmap_problems.h"
 #include "render/image_store.h"
 #include "render/texture_paths.h"
 
@@ -28,7 +29,9 @@ constexpr KivoUtils::AColor kMissingBitmapColor{1.0f, 0.0f, 1.0f, 1.0f};
 // 1 periodic in u and v, 2 periodic in u, 3 periodic in v).
 class BitmapBuffer : public KivoUtils::KivoPlugin, public KivoUtils::BitmapSampler {
 public:
-    BitmapBuffer(KivoUtils::KivoPluginDesc* desc, ImageStore& store, const TexturePaths& paths);
+    // problems, when not null, records the files that cannot be read.
+    BitmapBuffer(KivoUtils::KivoPluginDesc* desc, ImageStore& store, const TexturePaths& paths,
+                 BitmapProblems* problems = nullptr);
 
     // kBitmapSamplerId gives the sampler; other identifiers as for every plug-in.
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
@@ -53,6 +56,7 @@ private:
 
     ImageStore& store;
     const TexturePaths& paths;
+    BitmapProblems* problems;
     bool haveFile = false;
     std::string currentFile;
     // Set only by the render notifications, while no lookup runs.
@@ -62,8 +66,9 @@ private:
 // The class's descriptor, registered in the host's class table.
 class BitmapBufferClass : public KivoUtils::KivoPluginDesc {
 public:
-    // store and paths must outlive the class and its instances.
-    BitmapBufferClass(ImageStore& store, const TexturePaths& paths);
+    // store, paths and problems (which may be null) must outlive the class and its instances.
+    BitmapBufferClass(ImageStore& store, const TexturePaths& paths,
+                      BitmapProblems* problems = nullptr);
 
     KivoUtils::PluginId getClassId() override { return kBitmapBufferClassId; }
     PluginBase* newPlugin(void* hostData) override;
@@ -76,6 +81,7 @@ private:
     KivoUtils::KivoParameterListDesc rows;
     ImageStore& store;
     const TexturePaths& paths;
+    BitmapProblems* problems;
 };
 
 }  // namespace refhost

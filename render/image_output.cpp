@@ -2,18 +2,21 @@
 
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "render/color_spaces.h"
+#include "render/frame_paths.h"
 #include "render/host_error.h"
+#include "render/temporary_files.h"
 
 namespace refhost {
 
@@ -63,56 +66,89 @@ std::vector<unsigned char> encodedPixels(const FrameImage& image, const OIIO::Ty
     return bytes;
 }
 
-}  // namespace
+// What a frame file of path holds: the pixel type by extension, and alpha when the format
+// has it (JPEG has not).
+struct OutputLayout {
+    OIIO::TypeDesc format = OIIO::TypeDesc::UINT8;
+    int channels = 4;
+};
 
-std::string framePath(const std::string& pattern, int number, int frameCount) {
-    const std::size_t slash = pattern.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t first = pattern.find('#', nameStart);
-    if (first != std::string::npos) {
-        std::size_t last = first;
-        while (last < pattern.size() && pattern[last] == '#') ++last;
-        std::string digits = std::to_string(number);
-        if (digits.size() < last - first) digits.insert(0, last - first - digits.size(), '0');
-        return pattern.substr(0, first) + digits + pattern.substr(last);
-    }
-    if (frameCount <= 1) return pattern;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "_%04d", number);
-    const std::size_t dot = pattern.find_last_of('.');
-    if (dot == std::string::npos || dot < nameStart) return pattern + suffix;
-    return pattern.substr(0, dot) + suffix + pattern.substr(dot);
-}
-
-void writeImage(const std::string& path, const FrameImage& image, const std::string& space) {
+OutputLayout outputLayout(const std::string& path, OIIO::ImageOutput& out) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    OIIO::TypeDesc format = OIIO::TypeDesc::UINT8;
-    int channels = 4;
-    if (extension == ".exr") format = OIIO::TypeDesc::FLOAT;
-    if (extension == ".tif" || extension == ".tiff") format = OIIO::TypeDesc::UINT16;
-    if (extension == ".jpg" || extension == ".jpeg") channels = 3;
+    OutputLayout layout;
+    if (extension == ".exr") layout.format = OIIO::TypeDesc::FLOAT;
+    if (extension == ".tif" || extension == ".tiff") layout.format = OIIO::TypeDesc::UINT16;
+    if (!out.supports("alpha")) layout.channels = 3;
+    return layout;
+}
 
+OIIO::ImageSpec header(int width, int height, const OutputLayout& layout) {
+    OIIO::ImageSpec spec(width, height, layout.channels, layout.format);
+    if (layout.channels == 4) spec.alpha_channel = 3;
+    return spec;
+}
+
+void createFolders(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ignored;
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+}
 
+}  // namespace
+
+void checkOutputFormat(const std::string& path) {
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) {
+        OIIO::geterror();  // says no more than the message below
+        const std::string extension = std::filesystem::path(path).extension().string();
+        throw HostError("cannot write \"" + path + "\": OpenImageIO has no image format for " +
+                        (extension.empty() ? std::string("a name without an extension")
+                                           : "the extension \"" + extension + "\"") +
+                        " (e.g. .png, .jpg, .tif, .exr)");
+    }
+    const OutputLayout layout = outputLayout(path, *out);
+    const std::string formatName = out->format_name();
+    createFolders(path);
+    // Writing one pixel in the frames' layout is the test that every format answers; the
+    // file goes again at once.
+    const std::string probe = temporaryPath(path, static_cast<long>(getpid()), "probe");
+    addTemporaryFile(probe);
+    const std::vector<float> pixel(static_cast<std::size_t>(layout.channels), 0.0f);
+    const bool written = out->open(probe, header(1, 1, layout)) &&
+                         out->write_image(OIIO::TypeDesc::FLOAT, pixel.data()) && out->close();
+    const std::string error = written ? std::string() : out->geterror();
+    out.reset();
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    forgetTemporaryFile(probe);
+    if (!written) {
+        throw HostError("cannot write \"" + path + "\": a one-pixel trial of the " + formatName +
+                        " format with " + std::to_string(layout.channels) +
+                        " channels failed: " + error);
+    }
+}
+
+void writeImage(const std::string& path, const FrameImage& image, const std::string& space) {
+    createFolders(path);
     auto out = OIIO::ImageOutput::create(path);
     if (!out) throw HostError("cannot write " + path + ": " + OIIO::geterror());
-    OIIO::ImageSpec header(image.width, image.height, channels, format);
-    if (channels == 4) header.alpha_channel = 3;
+    const OutputLayout layout = outputLayout(path, *out);
+    const OIIO::TypeDesc format = layout.format;
+    const int channels = layout.channels;
+    OIIO::ImageSpec spec = header(image.width, image.height, layout);
 
     const std::string encoding = space.empty() ? defaultColorSpace(format) : space;
     const std::vector<unsigned char> pixels =
         encodedPixels(image, format, channels, encoding, path);
     // The tag lets readers know the encoding: PNG records sRGB in its sRGB chunk. Integer
     // formats hold straight colour, which the writers must not divide by alpha again.
-    header.attribute("oiio:ColorSpace", encoding);
+    spec.attribute("oiio:ColorSpace", encoding);
     if (!format.is_floating_point() && channels == 4) {
-        header.attribute("oiio:UnassociatedAlpha", 1);
+        spec.attribute("oiio:UnassociatedAlpha", 1);
     }
-    if (!out->open(path, header) || !out->write_image(format, pixels.data()) || !out->close()) {
+    if (!out->open(path, spec) || !out->write_image(format, pixels.data()) || !out->close()) {
         throw HostError("cannot write " + path + ": " + out->geterror());
     }
 }

@@ -1,6 +1,7 @@
 // Frames written through OpenImageIO, in the format that the file name's extension says:
-// PNG and JPEG with 8 bits, TIFF with 16 bits, OpenEXR with 32-bit floats, each in its
-// colour space (color_spaces.h).
+// PNG and JPEG with 8 bits, TIFF with 16 bits, OpenEXR with 32-bit floats, other formats that
+// OpenImageIO writes with 8 bits, each in its colour space (color_spaces.h); alpha wherever the
+// format can hold it.
 #pragma once
 
 #include <string>
@@ -9,10 +10,10 @@
 
 namespace refhost {
 
-// The file of frame number (1 to frameCount) for pattern: a run of '#' becomes the number,
-// zero-padded to its length; without one, several frames get "_0001" and so on before the
-// extension, and a single frame keeps the name.
-std::string framePath(const std::string& pattern, int number, int frameCount);
+// Throws HostError, before anything is rendered, when frames cannot be written to path: no
+// format for its extension, or a format that cannot hold the frames' channels. It writes one
+// pixel to a temporary file beside path (creating missing folders) and removes it again.
+void checkOutputFormat(const std::string& path);
 
 // Writes image (linear colour) to path, creating missing folders, encoded for space: empty for
 // the default of the file's format, sRGB for PNG, JPEG and 16-bit TIFF, linear for OpenEXR.

@@ -1,9 +1,13 @@
 // kivo_render: renders a scene file with the texture plug-in, loaded by path as a production
 // renderer loads it, and writes one image per frame.
+//
+// Exit status: 0 when every selected frame was written (or the listing asked for was
+// printed), 1 when the scene, the plug-in, a file or the render failed (and with --strict when
+// a bitmap was missing, unreadable or refused), 2 for a usage error.
 
+#include <OpenImageIO/imageio.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,14 +15,25 @@
 #include <iostream>
 #include <sstream>
 
+#include "render/class_listing.h"
+#include "render/command_options.h"
+#include "render/frame_paths.h"
 #include "render/host_error.h"
 #include "render/image_output.h"
 #include "render/render_session.h"
+#include "render/temporary_files.h"
 #include "render/tsan_suppressions.h"
 
 namespace {
 
+using refhost::CommandOptions;
 using refhost::HostError;
+using refhost::UsageError;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The plug-in that sits beside this program in the build.
 std::string defaultPluginPath() {
@@ -41,134 +56,232 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
     return text;
 }
 
-std::string defaultText(const KivoUtils::KivoParamRow& row) {
-    char text[96];
-    switch (row.kind) {
-        case KivoUtils::KivoParamKind::Int:
-            return std::to_string(row.intDefault);
-        case KivoUtils::KivoParamKind::Bool:
-            return row.intDefault ? "true" : "false";
-        case KivoUtils::KivoParamKind::Float:
-        case KivoUtils::KivoParamKind::TextureFloat:
-            std::snprintf(text, sizeof text, "%g", row.floatDefault);
-            return text;
-        case KivoUtils::KivoParamKind::Texture:
-            std::snprintf(text, sizeof text, "[%g, %g, %g, %g]", row.colorDefault.r,
-                          row.colorDefault.g, row.colorDefault.b, row.colorDefault.alpha);
-            return text;
-        case KivoUtils::KivoParamKind::Plugin:
-            std::snprintf(text, sizeof text, "none (interface 0x%llx)",
-                          static_cast<unsigned long long>(row.pluginType));
-            return text;
-        default:
-            return "(output)";
+// "0:07", "12:30", "1:02:03".
+std::string clockText(double seconds) {
+    const long s = std::lround(std::max(0.0, seconds));
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     }
+    return text;
 }
 
-void describe(const refhost::RenderSession& session) {
-    for (const std::string& name : session.classes().classNames()) {
-        std::cout << "class " << name << "\n";
-        const KivoUtils::KivoParameterListDesc* rows = session.classes().parameterRows(name);
-        for (int i = 0; rows && i < rows->rowCount(); ++i) {
-            const KivoUtils::KivoParamRow& row = *rows->row(i);
-            std::cout << "  " << row.name << "  " << KivoUtils::kindName(row.kind) << "  "
-                      << defaultText(row);
-            if (row.hasDescription) std::cout << "  \"" << row.description << "\"";
-            std::cout << "\n";
+std::string versionText(const std::string& plugin) {
+    const int oiio = OIIO::openimageio_version();
+    std::ostringstream out;
+    out << "kivo_render " << KIVO_VERSION << "\n";
+    refhost::MessageLog log(nullptr);
+    try {
+        refhost::RenderSession session(log);
+        session.loadPlugin(plugin);
+        const refhost::PluginLibrary& library = *session.plugins().back();
+        out << "plug-in library " << library.path() << ": " << library.name() << ", \""
+            << library.description() << "\"\n";
+    } catch (const std::exception& e) {
+        out << "plug-in library " << plugin << ": not loaded: " << e.what() << "\n";
+    }
+    out << "OpenImageIO " << oiio / 10000 << "." << oiio / 100 % 100 << "." << oiio % 100 << "\n";
+    return out.str();
+}
+
+// The frames written to their temporary names and not yet renamed into place. Whatever is
+// left when it goes (a failed render, a --strict render with bitmap problems) is removed, so
+// that a frame file is either whole under its own name or absent.
+class PendingFrames {
+public:
+    PendingFrames() = default;
+    PendingFrames(const PendingFrames&) = delete;
+    PendingFrames& operator=(const PendingFrames&) = delete;
+    ~PendingFrames() {
+        std::error_code ignored;
+        for (const Frame& f : frames) {
+            std::filesystem::remove(f.temporary, ignored);
+            refhost::forgetTemporaryFile(f.temporary);
         }
     }
+
+    void add(const std::string& temporary, const std::string& path) {
+        frames.push_back(Frame{temporary, path});
+        refhost::addTemporaryFile(temporary);
+    }
+    // Renames every pending frame over its own name; answers the names in order.
+    std::vector<std::string> commit() {
+        std::vector<std::string> written;
+        for (const Frame& f : frames) {
+            std::error_code error;
+            std::filesystem::rename(f.temporary, f.path, error);
+            if (!error) refhost::forgetTemporaryFile(f.temporary);
+            if (error) {
+                throw HostError("cannot write " + f.path + ": renaming " + f.temporary +
+                                " failed: " + error.message());
+            }
+            written.push_back(f.path);
+        }
+        frames.clear();
+        return written;
+    }
+
+private:
+    struct Frame {
+        std::string temporary, path;
+    };
+    std::vector<Frame> frames;
+};
+
+std::string summaryText(const refhost::SceneDescription& scene,
+                        const refhost::RenderSummary& summary, double loading, double total) {
+    const refhost::RenderStats& s = summary.stats;
+    std::ostringstream out;
+    out << "rendered " << summary.frames << (summary.frames == 1 ? " frame" : " frames") << " of "
+        << scene.width << "x" << scene.height << " (" << scene.samples << "x" << scene.samples
+        << " samples) with " << summary.threads << " threads\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "  time               %.3f s\n", total);
+    out << line;
+    std::snprintf(line, sizeof line, "    loading          %.3f s\n", loading);
+    out << line;
+    std::snprintf(line, sizeof line, "    rendering        %.3f s\n", total - loading);
+    out << line;
+    out << "  shading points     " << grouped(s.points) << "\n";
+    std::snprintf(
+        line, sizeof line, "  points per second  %s\n",
+        s.seconds > 0
+            ? grouped(static_cast<std::uint64_t>(std::llround(s.points / s.seconds))).c_str()
+            : "-");
+    out << line;
+    out << "  texture asks       " << grouped(s.asks) << "\n";
+    out << "  bitmap lookups     " << grouped(s.lookups) << "\n";
+    out << "  result-cache hits  " << grouped(s.hits) << " (" << percent(s.hits, s.asks)
+        << " of asks: served without a bitmap lookup after the same texture looked one up"
+           " at that point)\n";
+    if (s.repeats) out << "  repeated lookups   " << grouped(s.repeats) << "\n";
+    out << "  bitmaps            " << summary.missingBitmaps << " missing, "
+        << summary.unreadableBitmaps << " unreadable, " << summary.refusedNames << " refused\n";
+    return out.str();
 }
 
 // The command; main adds the last line of defence.
 int run(int argc, char** argv) {
-    CLI::App app{
-        "Renders a scene with the TexCustomBitmap plug-in and writes one image per "
-        "frame (PNG, EXR, TIFF, JPEG by extension)."};
-    std::string scenePath, output, plugin = defaultPluginPath();
-    refhost::RenderOverrides overrides;
-    bool quiet = false, list = false;
-    app.add_option("scene", scenePath, "Scene file (JSON)");
-    app.add_option("-o,--output", output,
-                   "Image file; '#' marks the frame number (default: the scene's \"output\")");
-    app.add_option("-t,--textures", overrides.textureFolder,
-                   "Folder that stands for c:/temp/ (default: the scene's \"textureFolder\")");
-    app.add_option("-p,--plugin", plugin, "Plug-in library to load (the last one given)")
-        ->capture_default_str()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("-j,--threads", overrides.threads, "Render threads (0: one per processor)")
-        ->check(CLI::Range(0, 1024));
-    app.add_option("-f,--frames", overrides.frames, "Number of frames")
-        ->check(CLI::Range(1, 100000));
-    app.add_flag("-q,--quiet", quiet, "No progress line and no summary");
-    app.add_flag("--describe", list, "List the plug-in classes and their parameters, then stop");
-    CLI11_PARSE(app, argc, argv);
+    const Clock::time_point start = Clock::now();
+    CommandOptions o;
+    try {
+        o = refhost::parseCommandLine(argc, argv, defaultPluginPath());
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "kivo_render: error: %s\n", e.what());
+        return 2;
+    }
+    if (o.action == CommandOptions::Action::Help) {
+        std::cout << o.helpText;
+        return 0;
+    }
+    if (o.action == CommandOptions::Action::Version) {
+        std::cout << versionText(o.plugin);
+        return 0;
+    }
 
     refhost::MessageLog log(stderr);
+    refhost::removeTemporaryFilesOnSignals();
+    // Runs last, once the render threads are gone.
+    struct Release {
+        ~Release() { refhost::releaseTemporaryFiles(); }
+    } release;
     try {
         refhost::RenderSession session(log);
-        session.loadPlugin(plugin);
-        if (list) {
-            describe(session);
+        session.loadPlugin(o.plugin);
+        if (o.action == CommandOptions::Action::Describe) {
+            std::cout << (o.json ? refhost::describeClassesAsJson(session.classes())
+                                 : refhost::describeClasses(session.classes()));
             return 0;
         }
-        if (scenePath.empty()) throw HostError("no scene file given (see --help)");
-        const refhost::SceneDescription scene = refhost::loadScene(scenePath);
-        const std::string pattern = output.empty() ? scene.output : output;
+        refhost::SceneDescription scene = refhost::loadScene(o.scene);
+        if (o.width > 0) scene.width = o.width;
+        if (o.height > 0) scene.height = o.height;
+        if (o.samples > 0) scene.samples = o.samples;
+        const std::string pattern = o.output.empty() ? scene.output : o.output;
         if (pattern.empty()) {
-            throw HostError(scenePath + ": no output file: give \"output\" in the scene or -o");
+            throw HostError(scene.source + ": no output file: give \"output\" in the scene or -o");
         }
+        refhost::FrameRange range;
+        try {
+            range = refhost::selectFrames(scene, o.overrides);
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "kivo_render: error: %s\n", e.what());
+            return 2;
+        }
+        refhost::checkOutputFormat(refhost::framePath(pattern, range.first, range.count));
+        if (o.action == CommandOptions::Action::ListFrames) {
+            session.check(scene);
+            std::ostringstream out;
+            for (int number = range.first; number <= range.last; ++number) {
+                const std::filesystem::path path =
+                    std::filesystem::absolute(refhost::framePath(pattern, number, range.count));
+                out << number << "\t" << path.lexically_normal().string() << "\n";
+            }
+            std::cout << out.str();
+            return 0;
+        }
+
+        const long pid = static_cast<long>(getpid());
+        PendingFrames pending;
         std::vector<std::string> written;
         auto sink = [&](int number, int count, const refhost::FrameImage& image,
                         const refhost::RenderStats&) {
             const std::string path = refhost::framePath(pattern, number, count);
-            refhost::writeImage(path, image, scene.outputSpace);
-            written.push_back(path);
+            const std::string temporary = refhost::temporaryPath(path, pid);
+            pending.add(temporary, path);
+            refhost::writeImage(temporary, image, scene.outputSpace);
+            // With --strict a frame is put in place only once the whole render has passed.
+            if (!o.strict) {
+                for (std::string& p : pending.commit()) written.push_back(std::move(p));
+            }
         };
         refhost::RenderSession::Progress progress;
-        if (!quiet && log.onTerminal()) {
+        if (!o.quiet && log.onTerminal()) {
             // Redrawn at most ten times a second, and at the end of each frame.
-            auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-            progress = [&log, last](int frame, int frames, int done, int total) mutable {
-                const auto now = std::chrono::steady_clock::now();
+            const Clock::time_point renderStart = Clock::now();
+            auto last = renderStart - std::chrono::seconds(1);
+            progress = [&log, last, renderStart](int number, int position, int selected, int done,
+                                                 int total) mutable {
+                const auto now = Clock::now();
                 if (done < total && now - last < std::chrono::milliseconds(100)) return;
                 last = now;
-                char line[96];
-                std::snprintf(line, sizeof line, "frame %d/%d  %3d%%  (%d/%d buckets)", frame,
-                              frames, total ? 100 * done / total : 100, done, total);
+                const double frameShare = total ? static_cast<double>(done) / total : 1.0;
+                const double share = (position - 1 + frameShare) / selected;
+                const double elapsed = std::chrono::duration<double>(now - renderStart).count();
+                const std::string left =
+                    share > 0 ? clockText(elapsed * (1.0 - share) / share) : std::string("?");
+                char line[128];
+                std::snprintf(line, sizeof line, "frame %d (%d/%d)  %3d%%  elapsed %s  left ~%s",
+                              number, position, selected, static_cast<int>(100.0 * share),
+                              clockText(elapsed).c_str(), left.c_str());
                 log.setProgress(line);
             };
         }
-        const refhost::RenderSummary summary = session.render(scene, overrides, sink, progress);
+        const double loadingBefore = secondsSince(start);
+        const refhost::RenderSummary summary = session.render(scene, o.overrides, sink, progress);
         log.setProgress("");
-        if (quiet) return 0;
-        const refhost::RenderStats& s = summary.stats;
-        std::ostringstream out;
-        out << "rendered " << summary.frames << (summary.frames == 1 ? " frame" : " frames")
-            << " of " << scene.width << "x" << scene.height << " (" << scene.samples << "x"
-            << scene.samples << " samples) with " << summary.threads << " threads\n";
-        char line[160];
-        std::snprintf(line, sizeof line, "  time               %.3f s\n", s.seconds);
-        out << line;
-        out << "  shading points     " << grouped(s.points) << "\n";
-        std::snprintf(
-            line, sizeof line, "  points per second  %s\n",
-            s.seconds > 0
-                ? grouped(static_cast<std::uint64_t>(std::llround(s.points / s.seconds))).c_str()
-                : "-");
-        out << line;
-        out << "  texture asks       " << grouped(s.asks) << "\n";
-        out << "  bitmap lookups     " << grouped(s.lookups) << "\n";
-        out << "  result-cache hits  " << grouped(s.hits) << " (" << percent(s.hits, s.asks)
-            << " of asks: served without a bitmap lookup after the same texture looked one up"
-               " at that point)\n";
-        if (s.repeats) out << "  repeated lookups   " << grouped(s.repeats) << "\n";
-        for (const std::string& path : written) out << "wrote " << path << "\n";
-        std::cout << out.str();
+        const int problems =
+            summary.missingBitmaps + summary.unreadableBitmaps + summary.refusedNames;
+        const bool refused = o.strict && problems > 0;
+        if (o.strict && !refused) {
+            for (std::string& p : pending.commit()) written.push_back(std::move(p));
+        }
+        if (!o.quiet) {
+            std::string text = summaryText(scene, summary, loadingBefore + summary.setupSeconds,
+                                           secondsSince(start));
+            for (const std::string& path : written) text += "wrote " + path + "\n";
+            std::cout << text << std::flush;
+        }
+        if (refused) {
+            std::fprintf(stderr,
+                         "kivo_render: error: --strict: bitmaps %d missing, %d unreadable, %d "
+                         "refused; no image written\n",
+                         summary.missingBitmaps, summary.unreadableBitmaps, summary.refusedNames);
+            return 1;
+        }
         return 0;
-    } catch (const HostError& e) {
-        log.setProgress("");
-        std::fprintf(stderr, "kivo_render: error: %s\n", e.what());
-        return 1;
     } catch (const std::exception& e) {
         log.setProgress("");
         std::fprintf(stderr, "kivo_render: error: %s\n", e.what());

@@ -22,6 +22,7 @@ void MessageLog::printArgs(const char* format, va_list args) {
 void MessageLog::write(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex);
     kept.push_back(text);
+    if (text.rfind(kRefusedNamePrefix, 0) == 0) ++refused;
     if (!stream) return;
     clearProgressLocked();
     std::fputs(text.c_str(), stream);
@@ -33,6 +34,11 @@ void MessageLog::write(const std::string& text) {
 std::vector<std::string> MessageLog::messages() const {
     std::lock_guard<std::mutex> lock(mutex);
     return kept;
+}
+
+int MessageLog::refusedNames() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return refused;
 }
 
 void MessageLog::setProgress(const std::string& line) {

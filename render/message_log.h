@@ -12,6 +12,10 @@
 
 namespace refhost {
 
+// How the texture plug-in's line begins when it refuses a "bmpname" that would lead out of
+// its bitmap folder.
+constexpr char kRefusedNamePrefix[] = "[TexCustomBitmap] Refused \"bmpname\"";
+
 class MessageLog : public KivoUtils::KivoMessageLog {
 public:
     // stream may be null: messages are then only kept.
@@ -23,6 +27,9 @@ public:
     void write(const std::string& text);
     // Every message logged so far, in order.
     std::vector<std::string> messages() const;
+    // How many of them are the plug-in's refusals of a bitmap name: the lines that begin with
+    // kRefusedNamePrefix.
+    int refusedNames() const;
 
     // On a terminal, shows line as the progress line under the messages ("" clears it).
     // Does nothing when the stream is not a terminal.
@@ -37,6 +44,7 @@ private:
     bool terminal;
     std::string progress;
     std::vector<std::string> kept;
+    int refused = 0;
 };
 
 }  // namespace refhost

@@ -1,5 +1,6 @@
 #include "render/render_session.h"
 
+#include <chrono>
 #include <thread>
 
 #include "render/host_error.h"
@@ -42,10 +43,28 @@ void RenderSession::loadPlugin(const std::string& path) {
     libraries.push_back(std::make_unique<PluginLibrary>(path, table));
 }
 
+FrameRange selectFrames(const SceneDescription& scene, const RenderOverrides& overrides) {
+    FrameRange range;
+    range.count = overrides.frames > 0 ? overrides.frames : scene.frames;
+    range.first = overrides.firstFrame > 0 ? overrides.firstFrame : 1;
+    range.last = overrides.lastFrame > 0 ? overrides.lastFrame : range.count;
+    if (range.first > range.last || range.last > range.count) {
+        const std::string frames =
+            range.count == 1 ? "frame 1 only" : "frames 1-" + std::to_string(range.count);
+        throw HostError("frames " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                        " are not in the animation, which has " + frames);
+    }
+    return range;
+}
+
+void RenderSession::check(const SceneDescription& scene) { SceneSetup setup(scene, table); }
+
 RenderSummary RenderSession::render(const SceneDescription& scene, const RenderOverrides& overrides,
                                     const FrameSink& sink, const Progress& progress) {
+    const auto setupStart = std::chrono::steady_clock::now();
+    const FrameRange range = selectFrames(scene, overrides);
     RenderSummary summary;
-    summary.frames = overrides.frames > 0 ? overrides.frames : scene.frames;
+    summary.frames = range.last - range.first + 1;
     summary.threads = overrides.threads >= 0 ? overrides.threads : scene.threads;
     if (summary.threads == 0) {
         summary.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -53,6 +72,8 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
     paths.setTextureFolder(overrides.textureFolder.empty() ? scene.textureFolder
                                                            : overrides.textureFolder);
     store.setColorSpaceRules(scene.textureSpaces);
+    problems.clear();
+    const int refusedBefore = log.refusedNames();
 
     Renderer renderer(summary.threads, &log, &table);
     SceneSetup setup(scene, table);
@@ -66,14 +87,16 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
 
     RenderThreads threads(summary.threads);
     RenderGuard guard(setup, renderer);
+    summary.setupSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - setupStart).count();
     FrameImage image;
-    for (int f = 0; f < summary.frames; ++f) {
-        setup.applyFrame(f, summary.frames);
+    for (int number = range.first; number <= range.last; ++number) {
+        setup.applyFrame(number - 1, range.count);
         setup.frameBegin(&renderer);
         std::function<void(int, int)> bucketProgress;
         if (progress) {
             bucketProgress = [&](int done, int total) {
-                progress(f + 1, summary.frames, done, total);
+                progress(number, number - range.first + 1, summary.frames, done, total);
             };
         }
         RenderStats stats;
@@ -86,7 +109,10 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
         }
         setup.frameEnd(&renderer);
         summary.stats.add(stats);
-        if (sink) sink(f + 1, summary.frames, image, stats);
+        summary.missingBitmaps = problems.missing();
+        summary.unreadableBitmaps = problems.unreadable();
+        summary.refusedNames = log.refusedNames() - refusedBefore;
+        if (sink) sink(number, range.count, image, stats);
     }
     return summary;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/bitmap_buffer.h"
+#include "render/bitmap_problems.h"
 #include "render/class_registry.h"
 #include "render/frame_renderer.h"
 #include "render/image_store.h"
@@ -24,23 +25,46 @@ namespace refhost {
 // scene's value.
 struct RenderOverrides {
     int threads = -1;
-    int frames = -1;
+    int frames = -1;      // the animation's frame count
+    int firstFrame = -1;  // the frames to render, numbered 1 to the count (default: all)
+    int lastFrame = -1;
     std::string textureFolder;
 };
 
+// The frames a render goes through: first to last of an animation of count frames.
+struct FrameRange {
+    int count = 1;
+    int first = 1;
+    int last = 1;
+};
+
+// The animation's frames that overrides select from scene. Throws HostError naming the
+// animation's frames when the selection lies outside them or is empty.
+FrameRange selectFrames(const SceneDescription& scene, const RenderOverrides& overrides);
+
 struct RenderSummary {
-    int frames = 0;
+    int frames = 0;  // rendered
     int threads = 0;
     RenderStats stats;
+    // Setting the scene up and the render begin, before the first frame.
+    double setupSeconds = 0.0;
+    // Bitmaps that sampled as magenta: no file, or a file that cannot be read; and the
+    // bitmap names that the plug-in refused (its message lines).
+    int missingBitmaps = 0;
+    int unreadableBitmaps = 0;
+    int refusedNames = 0;
 };
 
 class RenderSession {
 public:
-    // Frame number (1 to frameCount), its image and what its render threads counted.
+    // Frame number (1 to frameCount, as numbered in the whole animation), its image and what
+    // its render threads counted.
     using FrameSink = std::function<void(int number, int frameCount, const FrameImage& image,
                                          const RenderStats& stats)>;
-    // Buckets done and their total in the current frame.
-    using Progress = std::function<void(int frame, int frameCount, int done, int total)>;
+    // The frame's number, its place among the selected frames (1 to selected), and the
+    // buckets done and their total in it.
+    using Progress =
+        std::function<void(int number, int position, int selected, int done, int total)>;
 
     explicit RenderSession(MessageLog& log);
     ~RenderSession();
@@ -50,9 +74,15 @@ public:
     // Loads a plug-in library by path and registers its classes; throws HostError.
     void loadPlugin(const std::string& path);
     const ClassTable& classes() const { return table; }
+    const std::vector<std::unique_ptr<PluginLibrary>>& plugins() const { return libraries; }
 
-    // Renders every frame of scene, handing each to sink. Throws HostError for a scene that
-    // cannot be set up (nothing is rendered then) or an error of sink (render end still runs).
+    // Sets scene up as a render would, without rendering or reading any bitmap, and takes it
+    // down again. Throws HostError as render does for a scene that cannot be set up.
+    void check(const SceneDescription& scene);
+
+    // Renders the selected frames of scene (selectFrames), handing each to sink. Throws
+    // HostError for a scene that cannot be set up or a selection outside the animation
+    // (nothing is rendered then) or an error of sink (render end still runs).
     RenderSummary render(const SceneDescription& scene, const RenderOverrides& overrides,
                          const FrameSink& sink, const Progress& progress = nullptr);
 
@@ -61,7 +91,8 @@ private:
     ClassTable table;
     ImageStore store;
     TexturePaths paths;
-    BitmapBufferClass bitmapBuffer{store, paths};
+    BitmapProblems problems;
+    BitmapBufferClass bitmapBuffer{store, paths, &problems};
     // Last, so that the libraries unload before the table they registered in goes.
     std::vector<std::unique_ptr<PluginLibrary>> libraries;
 };

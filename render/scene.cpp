@@ -1,8 +1,10 @@
 #include "render/scene.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <sstream>
 
 #include "render/color_spaces.h"
@@ -11,6 +13,11 @@
 namespace refhost {
 
 namespace {
+
+// A name from the scene as a message shows it: at most 60 characters.
+std::string shownName(const std::string& name) {
+    return name.size() > 60 ? name.substr(0, 57) + "..." : name;
+}
 
 // Reads one part of the file and names where a problem is: "objects[2] (\"floor\")".
 class Reader {
@@ -33,7 +40,7 @@ public:
             if (ok) continue;
             std::string list;
             for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
-            fail(where, "unknown key \"" + item.key() + "\" (known keys: " + list + ")");
+            fail(where, "unknown key \"" + shownName(item.key()) + "\" (known keys: " + list + ")");
         }
     }
 
@@ -111,19 +118,44 @@ public:
         return known;
     }
 
-    static std::string shown(const Json& v) {
-        std::string s = v.dump();
-        return s.size() > 60 ? s.substr(0, 57) + "..." : s;
-    }
+    static std::string shown(const Json& v) { return shownValue(v); }
 
 private:
     std::string source;
 };
 
-std::string resolveFolder(const std::string& folder, const std::string& base) {
-    if (folder.empty() || folder[0] == '/' || base.empty()) return folder;
-    return (std::filesystem::path(base) / folder).lexically_normal().string();
+// Every path in a scene is relative to the folder of the scene file.
+std::string resolvePath(const std::string& path, const std::string& base) {
+    if (path.empty() || path[0] == '/' || base.empty()) return path;
+    return (std::filesystem::path(base) / path).lexically_normal().string();
 }
+
+// Appends at most limit characters of v's JSON text to out, so that a message never holds
+// the whole of a large value; the nesting depth is bounded by the parse.
+void appendPreview(const Json& v, std::string& out, std::size_t limit) {
+    if (out.size() > limit) return;
+    if (v.is_array() || v.is_object()) {
+        out += v.is_array() ? '[' : '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end() && out.size() <= limit; ++it) {
+            if (!first) out += ',';
+            first = false;
+            if (v.is_object()) out += Json(it.key()).dump() + ':';
+            appendPreview(*it, out, limit);
+        }
+        out += v.is_array() ? ']' : '}';
+        return;
+    }
+    const std::string text = v.dump();
+    out.append(text, 0, std::min(text.size(), limit + 1 - out.size()));
+}
+
+// Scene files nest a few levels deep ({"textures": {"t": {"params": {"x": [...]}}}});
+// deeper values are refused while parsing, so that nothing later recurses without bound.
+constexpr int kMaxNesting = 64;
+
+// True when text holds a NUL byte, which JSON text never does: a binary file.
+bool looksBinary(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 bool validName(const std::string& name) {
     return !name.empty() && name.find('.') == std::string::npos;
@@ -208,7 +240,7 @@ void readUvwgens(const Reader& r, const Json& scene, SceneDescription& s) {
     const Json& all = scene["uvwgens"];
     r.requireObject(all, "uvwgens");
     for (const auto& item : all.items()) {
-        const std::string where = "uvwgens." + item.key();
+        const std::string where = "uvwgens." + shownName(item.key());
         const Json& g = item.value();
         r.requireObject(g, where);
         r.onlyKeys(g, where, {"type", "repeat", "offset", "rotation"});
@@ -247,7 +279,7 @@ void readTextures(const Reader& r, const Json& scene, SceneDescription& s) {
     const Json& all = scene["textures"];
     r.requireObject(all, "textures");
     for (const auto& item : all.items()) {
-        const std::string where = "textures." + item.key();
+        const std::string where = "textures." + shownName(item.key());
         const Json& t = item.value();
         r.requireObject(t, where);
         r.onlyKeys(t, where, {"class", "params"});
@@ -281,7 +313,7 @@ void readObjects(const Reader& r, const Json& scene, SceneDescription& s) {
         r.requireObject(o, where);
         ObjectDesc d;
         d.name = r.text(o, "name", where, where);
-        if (o.contains("name")) where += " (\"" + d.name + "\")";
+        if (o.contains("name")) where += " (\"" + shownName(d.name) + "\")";
         r.onlyKeys(o, where, {"name", "rect", "disc", "uvwgen", "attributes", "color", "alpha"});
         if (o.contains("rect") == o.contains("disc")) {
             r.fail(where, "give exactly one of \"rect\" [x0, y0, x1, y1] and \"disc\" [cx, cy, r]");
@@ -358,9 +390,24 @@ bool parseOutputRef(const std::string& text, OutputRef* ref) {
 SceneDescription parseScene(const std::string& text, const std::string& source,
                             const std::string& baseFolder) {
     Reader r(source);
+    if (looksBinary(text)) r.fail("", "this is a binary file, not a scene (JSON text)");
     Json scene;
+    bool tooDeep = false;
+    const Json::parser_callback_t depthLimit = [&tooDeep](int depth, Json::parse_event_t event,
+                                                          Json&) {
+        if (depth >= kMaxNesting && (event == Json::parse_event_t::object_start ||
+                                     event == Json::parse_event_t::array_start)) {
+            tooDeep = true;
+            throw HostError("too deep");
+        }
+        return true;
+    };
     try {
-        scene = Json::parse(text);
+        scene = Json::parse(text, depthLimit);
+    } catch (const HostError&) {
+        if (!tooDeep) throw;
+        r.fail("", "arrays and objects nested more than " + std::to_string(kMaxNesting) +
+                       " deep (a scene needs far fewer)");
     } catch (const Json::exception& e) {
         // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
         // or, for a number beyond double range, "[json.exception.out_of_range.406] number
@@ -378,17 +425,34 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
     s.source = source;
     readImage(r, scene, s);
     readRender(r, scene, s);
-    s.textureFolder = resolveFolder(r.text(scene, "textureFolder", "", ""), baseFolder);
+    s.textureFolder = resolvePath(r.text(scene, "textureFolder", "", ""), baseFolder);
+    if (s.textureFolder.empty()) s.textureFolder = baseFolder;
     readColorSpaces(r, scene, s);
     readUvwgens(r, scene, s);
     readTextures(r, scene, s);
     readObjects(r, scene, s);
     readAnimations(r, scene, s);
-    s.output = r.text(scene, "output", "", "");
+    s.output = resolvePath(r.text(scene, "output", "", ""), baseFolder);
     return s;
 }
 
+std::string shownValue(const Json& v) {
+    constexpr std::size_t kShown = 60;
+    std::string s;
+    appendPreview(v, s, kShown);
+    return s.size() > kShown ? s.substr(0, kShown - 3) + "..." : s;
+}
+
 SceneDescription loadScene(const std::string& path) {
+    if (path == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        return parseScene(text.str(), "<stdin>", ".");
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw HostError(path + ": is a folder, not a scene file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw HostError(path + ": cannot open the scene file");
     std::ostringstream text;

@@ -76,7 +76,7 @@ struct SceneDescription {
     int frames = 1;
     int bucket = 32;
     bool filtering = true;
-    std::string textureFolder;  // resolved against the scene file's folder
+    std::string textureFolder;  // resolved against the scene file's folder (default: that folder)
     // Bitmaps: the first rule whose pattern matches a bitmap's name gives its colour space.
     std::vector<ColorSpaceRule> textureSpaces;
     std::string outputSpace;  // empty: the default of the output's format
@@ -84,15 +84,21 @@ struct SceneDescription {
     std::vector<TextureDesc> textures;
     std::vector<ObjectDesc> objects;
     std::vector<AnimationDesc> animations;
-    std::string output;
+    std::string output;  // resolved against the scene file's folder
 };
 
-// Reads a scene from JSON text. source names it in messages; relative folders in it resolve
-// against baseFolder. Throws HostError naming the problem and where it is.
+// Reads a scene from JSON text. source names it in messages; its relative paths (texture
+// folder, output) resolve against baseFolder, which is also the texture folder when the scene
+// names none. Throws HostError naming the problem and where it is: binary text, arrays and
+// objects nested too deep, malformed JSON, a key or value the format does not know.
 SceneDescription parseScene(const std::string& text, const std::string& source,
                             const std::string& baseFolder);
-// Reads the scene file at path.
+// Reads the scene file at path, its paths relative to the file's folder; "-" reads standard
+// input, its paths relative to the current folder.
 SceneDescription loadScene(const std::string& path);
+
+// A JSON value as a message shows it: at most 60 characters, however large the value.
+std::string shownValue(const Json& v);
 
 // The texture and output of "name" or "name.output"; false when text is empty or has an
 // empty part.

@@ -72,10 +72,7 @@ bool isColor(const Json& v) {
     return std::all_of(v.begin(), v.end(), [](const Json& x) { return x.is_number(); });
 }
 
-std::string shown(const Json& v) {
-    std::string s = v.dump();
-    return s.size() > 60 ? s.substr(0, 57) + "..." : s;
-}
+std::string shown(const Json& v) { return shownValue(v); }
 
 std::vector<std::string> outputsOf(const KivoUtils::KivoParameterListDesc* rows, int wantFloat) {
     std::vector<std::string> names;

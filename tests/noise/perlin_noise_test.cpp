@@ -200,32 +200,21 @@ TEST_F(PerlinNoiseTest, MatchesTheModelToTheLastBit) {
     }
 }
 
-// The evaluation against the plain one over a million points of every kind: ordinary ones on
-// both sides of 0, points a few units in the last place from a lattice plane or within 1e-9
-// below one, coordinates from 2^22 up to the evaluated limit, and arbitrary bit patterns
-// (subnormals, infinities and NaN among them), each at several scales.
-TEST_F(PerlinNoiseTest, MatchesAPlainEvaluationEverywhere) {
-    std::mt19937_64 random(20240611);
-    std::uniform_real_distribution<double> ordinary(-300.0, 300.0);
-    std::uniform_int_distribution<int> lattice(-(1 << 20), 1 << 20);
-    std::uniform_int_distribution<int> ulps(-4, 4);
-    std::uniform_real_distribution<double> nearBelow(0.0, 2e-9);
-    std::uniform_real_distribution<double> exponent(22.0, 31.0);
-    std::uniform_int_distribution<std::uint32_t> anyBits;
+// Coordinates of every kind: ordinary ones on both sides of 0, points a few units in the last
+// place from a lattice plane or within 1e-9 below one, coordinates from 2^22 up to the
+// evaluated limit, and arbitrary bit patterns (subnormals, infinities and NaN among them).
+class HardCoordinates {
+public:
+    static constexpr int kKinds = 5;
 
-    const auto fromBits = [](std::uint32_t b) {
-        float f;
-        std::memcpy(&f, &b, sizeof f);
-        return f;
-    };
-    const float inf = std::numeric_limits<float>::infinity();
-    const auto coordinate = [&](int kind) -> double {
+    double operator()(int kind) {
         switch (kind) {
             case 0:
                 return ordinary(random);
             case 1: {  // a few float steps from a lattice plane
                 float c = static_cast<float>(lattice(random));
                 const int steps = ulps(random);
+                const float inf = std::numeric_limits<float>::infinity();
                 for (int i = 0; i < std::abs(steps); ++i)
                     c = std::nextafter(c, steps < 0 ? -inf : inf);
                 return c;
@@ -236,18 +225,38 @@ TEST_F(PerlinNoiseTest, MatchesAPlainEvaluationEverywhere) {
                 const double m = std::exp2(exponent(random)) * (1.0 - 1e-7);
                 return (anyBits(random) & 1u) != 0 ? -m : m;
             }
-            default:
-                return fromBits(anyBits(random));
+            default: {
+                const std::uint32_t b = anyBits(random);
+                float f;
+                std::memcpy(&f, &b, sizeof f);
+                return f;
+            }
         }
-    };
-    const float scales[] = {1.0f, 0.0625f, 0.37f, 4.5f, -1.5f, 1000.0f};
+    }
+    double ordinaryValue() { return ordinary(random); }
 
+private:
+    std::mt19937_64 random{20240611};
+    std::uniform_real_distribution<double> ordinary{-300.0, 300.0};
+    std::uniform_int_distribution<int> lattice{-(1 << 20), 1 << 20};
+    std::uniform_int_distribution<int> ulps{-4, 4};
+    std::uniform_real_distribution<double> nearBelow{0.0, 2e-9};
+    std::uniform_real_distribution<double> exponent{22.0, 31.0};
+    std::uniform_int_distribution<std::uint32_t> anyBits;
+};
+
+const float kScales[] = {1.0f, 0.0625f, 0.37f, 4.5f, -1.5f, 1000.0f};
+
+// The evaluation against the plain one over a million points of every kind, each at several
+// scales.
+TEST_F(PerlinNoiseTest, MatchesAPlainEvaluationEverywhere) {
+    HardCoordinates coordinate;
     int evaluated = 0;
     for (int i = 0; i < 1000000; ++i) {
         // Mostly one kind per point; every eighth point mixes kinds across the axes.
-        const int kind = i % 5;
+        const int kind = i % HardCoordinates::kKinds;
         const bool mixed = i % 8 == 7;
-        const Point p{scales[(i / 5) % std::size(scales)], coordinate(kind),
+        const Point p{kScales[(i / 5) % std::size(kScales)], coordinate(kind),
                       coordinate(mixed ? (kind + 1) % 5 : kind),
                       coordinate(mixed ? (kind + 2) % 5 : kind)};
         const double expected = plainNoise(noise, withScale(p.scale), p.x, p.y, p.z);
@@ -267,10 +276,48 @@ TEST_F(PerlinNoiseTest, MatchesAPlainEvaluationEverywhere) {
         -16777216.0f, -16777218.0f, 16777216.0f,      -2147483520.0f};
     for (float edge : edges) {
         for (int i = 0; i < 300; ++i) {
-            double c[3] = {ordinary(random), ordinary(random), ordinary(random)};
+            double c[3] = {coordinate.ordinaryValue(), coordinate.ordinaryValue(),
+                           coordinate.ordinaryValue()};
             c[i % 3] = edge;
             const Point p{1.0f, c[0], c[1], c[2]};
             ASSERT_EQ(bits(at(p)), bits(plainNoise(noise, withScale(1.0f), p.x, p.y, p.z))) << p;
+        }
+    }
+}
+
+// Four points at once give each point's own value, whatever the other lanes hold: points of
+// every kind side by side, evaluable ones next to ones that are not, and the plane x = 0 with
+// the levels of UV noise (one coordinate at doubling frequencies).
+TEST_F(PerlinNoiseTest, FourPointsAtOnceGiveEachPointsOwnValue) {
+    HardCoordinates coordinate;
+    std::mt19937 pick(7);
+    for (int i = 0; i < 250000; ++i) {
+        const NoiseParams params =
+            withScale(kScales[static_cast<std::size_t>(i) % std::size(kScales)]);
+        double x[4], y[4], z[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            const int kind = static_cast<int>(pick() % HardCoordinates::kKinds);
+            const bool mixed = pick() % 4 == 0;
+            x[lane] = coordinate(kind);
+            y[lane] = coordinate(mixed ? (kind + 1) % 5 : kind);
+            z[lane] = coordinate(mixed ? (kind + 2) % 5 : kind);
+        }
+        if (i % 3 == 0) {  // as UV noise asks: x = 0, y and z doubling from lane to lane
+            const auto c = static_cast<float>(y[0]), phase = static_cast<float>(z[0]);
+            for (int lane = 0; lane < 4; ++lane) {
+                const float f = static_cast<float>(1 << lane);
+                x[lane] = 0.0;
+                y[lane] = static_cast<double>(c * f);
+                z[lane] = static_cast<double>((i % 2 ? phase : 0.0f) * f);
+            }
+        }
+        double values[4];
+        noise.noise4(params, x, y, z, values);
+        for (int lane = 0; lane < 4; ++lane) {
+            const double expected = noise.noise(params, x[lane], y[lane], z[lane]);
+            ASSERT_EQ(bits(values[lane]), bits(expected))
+                << Point{params.scale, x[lane], y[lane], z[lane]} << " in lane " << lane << ": "
+                << std::setprecision(17) << values[lane] << ", alone " << expected;
         }
     }
 }

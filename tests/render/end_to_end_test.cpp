@@ -356,3 +356,51 @@ TEST(EndToEnd, WithoutAGeneratorTheTextureGivesItsNoUvwColourAndSaysSoEachFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// A refused bitmap name is shown escaped and cut, so that the line stays one line of text
+// whatever the scene's name holds; the texture then samples nothing, once per render.
+TEST(EndToEnd, ARefusedNameIsReportedOnceEscapedAndCut) {
+    const std::string head = "[TexCustomBitmap] Refused \"bmpname\" \"";
+    const std::string tail =
+        "\": a bitmap name must stay inside c:/temp/ (no \"..\" segment, no leading \"/\" or "
+        "\"\\\", no \":\").\n";
+    const std::string longName = "../" + std::string(130, 'a');
+    const struct {
+        const char* name;
+        std::string bmpname;
+        std::string shown;
+    } cases[] = {
+        {"parent segment", "../x.png", "../x.png"},
+        {"leading slash", "/etc/x.png", "/etc/x.png"},
+        {"leading backslash and quote", "\\a\"b.png", "\\\\a\\\"b.png"},
+        {"drive, control and non-ASCII bytes", "c:\x01\x7f\xc3\xa9", "c:\\x01\\x7f\\xc3\\xa9"},
+        {"printf conversions", "../%s%n.png", "../\\x25s\\x25n.png"},
+        {"cut at 120 bytes", longName, longName.substr(0, 120) + "..."},
+        {"120 bytes are not cut", longName.substr(0, 120), longName.substr(0, 120)},
+    };
+    for (const auto& c : cases) {
+        refhost::Json scene = refhost::Json::parse(
+            R"({"image": {"width": 6, "height": 4}, "render": {"frames": 2, "threads": 3},
+                "textures": {"t": {"params": {"nouvw_color": [0, 1, 0, 1]}}},
+                "objects": [{"rect": [0, 0, 1, 1], "color": "t"}]})");
+        scene["objects"][0]["attributes"]["bmpname"] = c.bmpname;
+        const fixtures::Rendered r = fixtures::render(scene.dump());
+        ASSERT_EQ(r.frames.size(), 2u) << c.name;
+        ASSERT_EQ(r.messages.size(), 1u) << c.name;
+        std::string line = head;
+        line += c.shown;
+        line += tail;
+        EXPECT_EQ(r.messages[0], line) << c.name;
+        EXPECT_EQ(r.summary.refusedNames, 1) << c.name;
+        expectImage(
+            r.frames[1],
+            [](int, int) {
+                return AColor{0, 0, 0, 1};
+            },
+            c.name);
+    }
+}
+
+}  // namespace

@@ -13,9 +13,10 @@ double integerSine(std::int64_t q);
 
 // The upper 32 bits of the bit pattern of integerSine(q) (sign, exponent and 20 leading bits of
 // the significand), which is all that the tile hash reads of it; equal to them for every q.
-// Most arguments of magnitude up to 2^47 are served by boundedSine, whose error is far too small
-// to change those bits unless the lower 32 bits lie near a carry into them; those arguments,
-// and all others, go through integerSine.
+// Most arguments are served by a sine whose argument is reduced in 64-bit fixed point, with an
+// error far too small to change those bits unless the lower 32 bits lie near a carry into
+// them; those arguments, and the few whose remainder is too small for that sine's bound, go
+// through integerSine.
 std::uint32_t integerSineHighWord(std::int64_t q);
 
 // sin(x) with a relative error below 2^-42 for |x| <= 2^47, in plain double arithmetic (no
@@ -24,3 +25,10 @@ std::uint32_t integerSineHighWord(std::int64_t q);
 // not established. x is reduced against 2/pi held as three doubles, the remainder evaluated by
 // Taylor polynomials of degree 13 (sine) and 14 (cosine) on [-pi/4, pi/4].
 bool boundedSine(double x, double* s);
+
+// sin(x) with an absolute error below 2^-44 for |x| <= 1024, in plain double arithmetic (no
+// library sine): true with *s set, or false beyond that range. x is reduced by pi/2 held as
+// three doubles (Cody and Waite's reduction, exact up to the last two roundings), the remainder
+// evaluated by the polynomials of boundedSine. The tile hash takes the sine of angles below
+// 713.15 for its seed.
+bool smallArgumentSine(double x, double* s);

@@ -45,14 +45,15 @@ std::uint32_t lowSeedBits(double whole) {
 }
 
 // The seed of the tile whose hash angle is a: the low 24 bits of floor(sin(a) * kHashScale)
-// with the platform's sine. boundedSine is within 2^-42 of the sine, so once scaled within
-// 2^-17 of the platform's value, and has the same floor unless it lies within kSeedMargin of
-// an integer; there, and where boundedSine declines, the platform's sine is taken.
+// with the platform's sine. smallArgumentSine is within 2^-44 of the sine, so once scaled
+// within 2^-19 of the platform's value, and has the same floor unless it lies within
+// kSeedMargin of an integer; there, and where smallArgumentSine declines, the platform's sine
+// is taken.
 constexpr double kSeedMargin = 0x1p-12;
 
 std::uint32_t hashSeed(double a) {
     double s;
-    if (boundedSine(a, &s)) {
+    if (smallArgumentSine(a, &s)) {
         const double scaled = s * kHashScale;
         const double whole = std::floor(scaled);
         const double part = scaled - whole;

@@ -84,10 +84,12 @@ std::vector<std::int64_t> hashArguments(int count) {
 // The interplay of the bounded sine with the exact reduction: the upper word must be the exact
 // one everywhere, also where the bounded value lies a few units from a carry into that word.
 TEST(IntegerSineHighWord, IsTheUpperWordOfIntegerSine) {
-    // The bounded sine of these is within a few hundred units of the exact one, but on the
-    // other side of a carry into the upper word (found by search): only the fallback is right.
-    constexpr std::int64_t kNearCarry[] = {105764321589345ll, -75408163411346ll, -79849575775941ll,
-                                           -10857268678186ll, -121851753110092ll};
+    // The fast sine of these is within a few hundred units of the exact one, but on the other
+    // side of a carry into the upper word (found by search, the last two for the fixed-point
+    // reduction): only the fallback is right.
+    constexpr std::int64_t kNearCarry[] = {105764321589345ll, -75408163411346ll,  -79849575775941ll,
+                                           -10857268678186ll, -121851753110092ll, 86268465554571ll,
+                                           -122164918405247ll};
     std::vector<std::int64_t> qs = hashArguments(200000);
     qs.insert(qs.end(), std::begin(kNearCarry), std::end(kNearCarry));
     for (const SineCase& c : kSineCases) qs.push_back(c.q);
@@ -97,7 +99,7 @@ TEST(IntegerSineHighWord, IsTheUpperWordOfIntegerSine) {
     }
 }
 
-TEST(BoundedSine, StaysWithinItsBoundOrDeclines) {
+TEST(BoundedSine, StaysWithinItsBoundOrDeclinesAsDoesTheSineOfSmallArguments) {
     constexpr double kBound = 0x1p-42;
     for (std::int64_t q : hashArguments(100000)) {
         double s;
@@ -112,7 +114,17 @@ TEST(BoundedSine, StaysWithinItsBoundOrDeclines) {
         if (!boundedSine(x, &s)) continue;
         ASSERT_LE(std::fabs(s - std::sin(x)), kBound * std::fabs(std::sin(x))) << "x " << x;
     }
+    // The seed's angles again, through the reduction for small arguments, whose bound is
+    // absolute; it declines beyond 1024.
+    for (int i = 0; i < 100000; ++i) {
+        const double x = i * 0.0102400001 - 0.5;
+        double s;
+        ASSERT_TRUE(smallArgumentSine(x, &s)) << "x " << x;
+        ASSERT_LE(std::fabs(s - std::sin(x)), 0x1p-44) << "x " << x;
+    }
     double s;
+    EXPECT_FALSE(smallArgumentSine(1024.5, &s));
+    EXPECT_FALSE(smallArgumentSine(std::nan(""), &s));
     EXPECT_FALSE(boundedSine(0.0, &s));
     EXPECT_FALSE(boundedSine(139755218526789.0, &s)) << "a sine of 1e-14 is out of its bound";
     EXPECT_FALSE(boundedSine(0x1p47 + 1.0, &s)) << "beyond its range";
