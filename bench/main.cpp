@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
         bench::registerTextureBenchmarks(options);
         bench::registerNoiseBenchmarks();
         bench::registerRenderBenchmarks(options);
+        bench::registerFirstFrameBenchmarks(options);
+        bench::registerReferenceLookupBenchmarks(options);
         benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kivo_bench: %s\n", e.what());
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivo_bench: %s\n", text ? text : "allocation failure");
         status = 1;
     }
+    bench::releaseReferenceLookupBenchmarks();
+    bench::releaseFirstFrameBenchmarks();
     bench::releaseRenderBenchmarks();
     bench::releaseTextureBenchmarks();
     benchmark::Shutdown();

@@ -117,6 +117,12 @@ public:
         }
         return counts;
     }
+    // The largest of them; throws when the run has none.
+    int mostThreads(const std::string& pattern) const {
+        const std::vector<int> counts = threadCounts(pattern);
+        if (counts.empty()) throw std::runtime_error("no results for " + pattern + " in this run");
+        return counts.back();
+    }
 
     std::vector<std::string> errors;
 
@@ -145,6 +151,11 @@ const char* const kPluginScaling = "P2/scaling/workload:1/threads:%d";
 const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
 const char* const kPaired = "P2/paired/workload:1/threads:%d";
+const char* const kFirstFrame = "firstframe/default/threads:%d";
+// Run once: Google Benchmark names its iteration and repetition counts.
+const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d/iterations:1/repeats:1";
+const char* const kReferenceLookups = "texsys/reference/threads:%d";
+const char* const kTextureSystem = "texsys/oiio/threads:%d";
 const char* const kPairedDirect = "P2/paired/workload:2/threads:%d";
 
 struct Row {
@@ -175,6 +186,22 @@ Row ratioAtMost(const Results& r, const std::string& pair, const std::string& wh
                "<= " + number(goal, 2),
                ratio <= goal,
                nanoseconds(ta) + " / " + nanoseconds(tb)};
+}
+
+// The efficiency of the benchmarks named by pattern at n threads over the arithmetic's, each
+// measured alone in the run (a cold first frame has no arithmetic beside it).
+Row scalingAtLeast(const Results& r, const std::string& pair, const std::string& what,
+                   const std::string& pattern, int n, double goal) {
+    const double e = r.efficiency(pattern, n);
+    const double base = r.efficiency(kArithmetic, n);
+    const double normalised = e / base;
+    return Row{pair,
+               what + " at " + std::to_string(n) + " threads",
+               normalised,
+               "",
+               ">= " + number(goal, 2),
+               normalised >= goal,
+               "efficiency " + number(e, 3) + " / arithmetic " + number(base, 3)};
 }
 
 void print(const std::vector<Row>& rows) {
@@ -285,6 +312,26 @@ int main(int argc, char** argv) {
                 "raw efficiency " + number(r.pairedEfficiency(kRender, n, true), 3) +
                     "; side by side the arithmetic's " +
                     number(r.pairedEfficiency(kRender, n, false), 3)});
+        }
+        rows.push_back(scalingAtLeast(r, "-", "cold first frame, default scene, normalised",
+                                      kFirstFrame, r.mostThreads(kFirstFrame), 0.75));
+        rows.push_back(scalingAtLeast(r, "-", "cold first frame, 3840x2160 4x4 samples, normalised",
+                                      kFirstFrameUhd, r.mostThreads(kFirstFrameUhd), 0.90));
+        rows.push_back(ratioAtMost(r, "-", "reference lookup, bitmap as stored / RGBA float",
+                                   "layout/lookup/float:0", "layout/lookup/float:1", 1.10));
+        for (int n : {1, r.mostThreads(kTextureSystem)}) {
+            const std::string ts = Results::format(kTextureSystem, n);
+            const std::string ref = Results::format(kReferenceLookups, n);
+            const double a = r.seconds(ts), b = r.seconds(ref);
+            std::string detail = nanoseconds(a * n) + " / " + nanoseconds(b * n) + " per lookup";
+            if (n > 1) {
+                detail += "; efficiency " + number(r.efficiency(kTextureSystem, n), 3) + " / " +
+                          number(r.efficiency(kReferenceLookups, n), 3);
+            }
+            rows.push_back(Row{"-",
+                               "TextureSystem / reference lookup, trilinear, " + std::to_string(n) +
+                                   (n == 1 ? " thread" : " threads"),
+                               a / b, "", "", false, detail});
         }
         {
             const double hit = r.seconds("cache/hit"), miss = r.seconds("P1/plugin");

@@ -45,8 +45,12 @@ private:
 void registerTextureBenchmarks(const Options& options);
 void registerNoiseBenchmarks();
 void registerRenderBenchmarks(const Options& options);
+void registerFirstFrameBenchmarks(const Options& options);
+void registerReferenceLookupBenchmarks(const Options& options);
 // Drops what the registrations set up (the host and its textures), after the run.
 void releaseTextureBenchmarks();
 void releaseRenderBenchmarks();
+void releaseFirstFrameBenchmarks();
+void releaseReferenceLookupBenchmarks();
 
 }  // namespace bench

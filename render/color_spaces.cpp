@@ -2,10 +2,16 @@
 
 #include <OpenImageIO/color.h>
 #include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
 #include <OpenImageIO/strutil.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace refhost {
@@ -34,6 +40,57 @@ const std::vector<std::string>& sceneSpaces() {
         return known;
     }();
     return spaces;
+}
+
+std::uint32_t bitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+bool sameBits(float a, float b) { return bitsOf(a) == bitsOf(b); }
+
+// The converted colour of each of inputs, or false when one table cannot stand for the
+// conversion. Every input goes through it twice: once as a grey pixel, once in each colour
+// channel beside other inputs in the others and in alpha, so that a conversion that mixes
+// channels, treats r, g and b apart, changes alpha or depends on where a pixel lies shows.
+bool convertedColours(const std::vector<float>& inputs, const std::string& from,
+                      std::vector<float>* colour) {
+    const int n = static_cast<int>(inputs.size());
+    const int width = 256, height = n / width;
+    const auto mixed = [n](int i, int channel) {
+        constexpr int kStride[4] = {1, 5, 11, 3}, kShift[4] = {0, 1, 7, 2};
+        return (i * kStride[channel] + kShift[channel]) % n;  // odd strides: a permutation
+    };
+    OIIO::ImageBuf grey(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
+    OIIO::ImageBuf spread(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
+    float* g = static_cast<float*>(grey.localpixels());
+    float* s = static_cast<float*>(spread.localpixels());
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 3; ++c) g[i * 4 + c] = inputs[static_cast<std::size_t>(i)];
+        g[i * 4 + 3] = 1.0f;
+        for (int c = 0; c < 4; ++c) s[i * 4 + c] = inputs[static_cast<std::size_t>(mixed(i, c))];
+    }
+    if (!convertColorSpace(grey, from, kLinearColorSpace, nullptr) ||
+        !convertColorSpace(spread, from, kLinearColorSpace, nullptr)) {
+        return false;
+    }
+    colour->assign(static_cast<std::size_t>(n), 0.0f);
+    for (int i = 0; i < n; ++i) {
+        const float* px = g + i * 4;
+        if (!sameBits(px[1], px[0]) || !sameBits(px[2], px[0]) || !sameBits(px[3], 1.0f)) {
+            return false;
+        }
+        (*colour)[static_cast<std::size_t>(i)] = px[0];
+    }
+    for (int i = 0; i < n; ++i) {
+        const float* px = s + i * 4;
+        for (int c = 0; c < 3; ++c) {
+            if (!sameBits(px[c], (*colour)[static_cast<std::size_t>(mixed(i, c))])) return false;
+        }
+        if (!sameBits(px[3], inputs[static_cast<std::size_t>(mixed(i, 3))])) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -76,6 +133,38 @@ bool convertColorSpace(OIIO::ImageBuf& rgba, const std::string& from, const std:
         return false;
     }
     return true;
+}
+
+std::shared_ptr<const ChannelTable> channelTable(const OIIO::TypeDesc& format,
+                                                 const std::string& from) {
+    int count = 0;
+    if (format == OIIO::TypeDesc::UINT8) count = 256;
+    if (format == OIIO::TypeDesc::UINT16 || format == OIIO::TypeDesc::HALF) count = 65536;
+    if (count == 0) return nullptr;
+    static std::mutex mutex;
+    static std::map<std::pair<int, std::string>, std::shared_ptr<const ChannelTable>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto key = std::make_pair(static_cast<int>(format.basetype), from);
+    if (auto found = tables.find(key); found != tables.end()) return found->second;
+
+    // Every stored value, converted to float as reading the channel as float converts it.
+    std::vector<std::uint16_t> codes(static_cast<std::size_t>(count));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        codes[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    }
+    auto table = std::make_shared<ChannelTable>();
+    table->alpha.resize(static_cast<std::size_t>(count));
+    const void* stored = count == 256 ? static_cast<const void*>(bytes.data()) : codes.data();
+    std::shared_ptr<const ChannelTable> result;
+    if (OIIO::convert_pixel_values(format, stored, OIIO::TypeDesc::FLOAT, table->alpha.data(),
+                                   count) &&
+        convertedColours(table->alpha, from, &table->colour)) {
+        result = std::move(table);
+    }
+    tables.emplace(key, result);
+    return result;
 }
 
 }  // namespace refhost

@@ -1,13 +1,16 @@
 // Colour spaces as the reference host treats them: OpenImageIO's colour configuration (the one
 // that $OCIO names, else OpenImageIO's built-in one), the space that pixels are taken to be in
 // by how they are stored, and the conversion of RGBA pixels between two spaces. Rendering
-// happens in the linear space; bitmaps are converted to it once, when they are read, and
+// happens in the linear space; a bitmap's colours are converted to it when it is read, or, for
+// 8-bit, 16-bit and half channels, through a table of every stored value at each lookup, and
 // frames from it when they are written.
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace refhost {
 
@@ -35,5 +38,18 @@ const char* defaultColorSpace(const OIIO::TypeDesc& format);
 // False, with the reason in *error, when the configuration has no such conversion.
 bool convertColorSpace(OIIO::ImageBuf& rgba, const std::string& from, const std::string& to,
                        std::string* error);
+
+// The linear value of every value that channels stored as format (UINT8, UINT16 or HALF) can
+// hold, indexed by the stored value (a half by its bits): colour for r, g and b read in space
+// from, alpha for alpha. Each entry is the very float that reading the channel as float and
+// converting the pixel with convertColorSpace gives. Null when a table cannot stand for that
+// conversion: another format, or a conversion that mixes channels, treats r, g and b apart or
+// changes alpha. Tables are built once per format and space and shared; thread-safe.
+struct ChannelTable {
+    std::vector<float> colour;
+    std::vector<float> alpha;
+};
+std::shared_ptr<const ChannelTable> channelTable(const OIIO::TypeDesc& format,
+                                                 const std::string& from);
 
 }  // namespace refhost

@@ -1,5 +1,7 @@
 // The bitmaps of a session, each read once and shared by every "BitmapBuffer" instance that
 // samples it. A file that cannot be read is reported once in the renderer's message log.
+// Different files are read at the same time by the threads that ask for them; a thread that
+// asks for a file being read waits for that file alone.
 #pragma once
 
 #include <map>
@@ -21,19 +23,32 @@ public:
     // the name shownAs has inside the texture folder (else the file's own); null when it
     // cannot be read. The first failure for a file is written to log (when not null), naming
     // it as the plug-in asked for it (shownAs) and where it was looked for; so is a colour
-    // space named by the file that cannot be honoured. Thread-safe.
+    // space named by the file that cannot be honoured. Up to threads threads build its
+    // pyramid. Thread-safe.
     std::shared_ptr<const MipImage> acquire(const std::string& file, const std::string& shownAs,
-                                            KivoUtils::KivoMessageLog* log);
+                                            KivoUtils::KivoMessageLog* log, int threads = 1);
 
     // Apply to images read afterwards; images read already keep theirs.
     void setColorSpaceRules(std::vector<ColorSpaceRule> rules);
 
 private:
+    // One file in one space, read by the first thread that asks; a null image after the read
+    // marks a file that could not be read.
+    struct Entry {
+        std::once_flag read;
+        std::shared_ptr<const MipImage> image;
+    };
+
+    // Reads file and writes what went wrong to log.
+    static std::shared_ptr<const MipImage> read(const std::string& file, const std::string& shownAs,
+                                                const std::string& space,
+                                                KivoUtils::KivoMessageLog* log, int threads);
+
+    // Guards the rules and the table, never a read.
     std::mutex mutex;
     std::vector<ColorSpaceRule> colorSpaceRules;
-    // Keyed by the space that a rule gave (empty: the file's own) and file; a null image marks
-    // a file that could not be read.
-    std::map<std::pair<std::string, std::string>, std::shared_ptr<const MipImage>> images;
+    // Keyed by the space that a rule gave (empty: the file's own) and file.
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<Entry>> images;
 };
 
 }  // namespace refhost

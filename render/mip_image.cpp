@@ -1,12 +1,13 @@
 #include "render/mip_image.h"
 
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/parallel.h>
+#include <OpenImageIO/strutil.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "render/color_spaces.h"
+#include <utility>
 
 namespace refhost {
 
@@ -15,19 +16,6 @@ using KivoUtils::AColor;
 namespace {
 
 constexpr AColor kNoColor{0.0f, 0.0f, 0.0f, 0.0f};
-
-// Every texel is written right after, so the buffer is not cleared first.
-OIIO::ImageBuf newRgba(int width, int height) {
-    return OIIO::ImageBuf(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT),
-                          OIIO::InitializePixels::No);
-}
-
-// Bitmaps are read on the render thread that binds them, while the others render: OpenImageIO's
-// own worker pool would only compete with them, so its operations run on the calling thread.
-void useCallingThreadOnly() {
-    static const bool set = OIIO::attribute("threads", 1);
-    (void)set;
-}
 
 // The source span [begin, end) that one target texel covers when n source texels shrink to
 // m, with the share of each source texel in it.
@@ -92,132 +80,49 @@ std::string shownName(const std::string& name) {
     return out;
 }
 
-}  // namespace
+using Level = MipImage::Level;
+using Kind = MipImage::Kind;
 
-std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const std::string& space,
-                                               std::string* error, std::string* note) {
-    useCallingThreadOnly();
-    auto fail = [error](const std::string& why) {
-        if (error) *error = why;
-        return std::shared_ptr<const MipImage>();
-    };
-    // Keep stored values as they are: without this hint OpenImageIO premultiplies the colour
-    // of formats with straight alpha, such as PNG.
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto input = OIIO::ImageInput::open(path, &config);
-    if (!input) {
-        std::string why = OIIO::geterror();
-        return fail(why.empty() ? "cannot open the file" : why);
-    }
-    // The sizes, channel count and alpha channel of the first image, without its metadata.
-    const OIIO::ImageSpec header = input->spec_dimensions(0);
-    const int w = header.width, h = header.height, n = header.nchannels;
-    if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
-    std::string from = space;
-    if (from.empty()) {
-        from = defaultColorSpace(header.format);
-        const std::string named = input->spec().get_string_attribute("oiio:ColorSpace");
-        if (isUsableFileColorSpace(named)) {
-            from = named;
-        } else if (!named.empty() && note) {
-            *note = "its colour space \"" + shownName(named) +
-                    "\" is unknown here (known: " + knownColorSpaces() + "); it is read as " + from;
-        }
-    }
-    std::vector<float> data(static_cast<std::size_t>(w) * h * n);
-    if (!input->read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, data.data())) {
-        std::string why = input->geterror();
-        return fail(why.empty() ? "cannot read the pixels" : why);
-    }
-    input->close();
+// A level's channels as floats: stored floats as they are, other kinds through the tables.
+struct FloatTexels {
+    const float* data;
+    FloatTexels(const ChannelTable*, const Level& l) : data(l.floats.data()) {}
+    float colour(std::size_t i) const { return data[i]; }
+    float alpha(std::size_t i) const { return data[i]; }
+};
+template <typename T>
+struct TableTexels {
+    const T* data;
+    const float* colours;
+    const float* alphas;
+    float colour(std::size_t i) const { return colours[data[i]]; }
+    float alpha(std::size_t i) const { return alphas[data[i]]; }
+};
+struct ByteTexels : TableTexels<std::uint8_t> {
+    ByteTexels(const ChannelTable* t, const Level& l)
+        : TableTexels<std::uint8_t>{l.bytes.data(), t->colour.data(), t->alpha.data()} {}
+};
+struct ShortTexels : TableTexels<std::uint16_t> {
+    ShortTexels(const ChannelTable* t, const Level& l)
+        : TableTexels<std::uint16_t>{l.shorts.data(), t->colour.data(), t->alpha.data()} {}
+};
 
-    int alpha = header.alpha_channel;
-    if (alpha < 0 && (n == 2 || n >= 4)) alpha = n == 2 ? 1 : 3;
-    int colour[3];
-    int found = 0;
-    for (int c = 0; c < n && found < 3; ++c) {
-        if (c != alpha) colour[found++] = c;
+// Texel number index as r, g, b and alpha: grey fills r, g and b, no alpha channel gives 1.
+template <int Channels, typename Texels>
+void fetch(const Texels& texels, std::size_t index, float px[4]) {
+    const std::size_t i = index * Channels;
+    if constexpr (Channels <= 2) {
+        px[0] = px[1] = px[2] = texels.colour(i);
+    } else {
+        for (int c = 0; c < 3; ++c) px[c] = texels.colour(i + c);
     }
-    if (found < 3) colour[1] = colour[2] = colour[0];  // grey
-
-    OIIO::ImageBuf rgba = newRgba(w, h);
-    float* out = static_cast<float*>(rgba.localpixels());
-    const std::size_t count = static_cast<std::size_t>(w) * h;
-    for (std::size_t p = 0; p < count; ++p) {
-        const float* in = &data[p * n];
-        float* px = &out[p * 4];
-        for (int c = 0; c < 3; ++c) px[c] = in[colour[c]];
-        px[3] = alpha >= 0 ? in[alpha] : 1.0f;
-    }
-    // The one place where a bitmap's colours change: the pyramid and every lookup are linear.
-    std::string why;
-    if (!convertColorSpace(rgba, from, kLinearColorSpace, &why)) return fail(why);
-    return fromRgba(rgba);
+    px[3] = (Channels == 2 || Channels == 4) ? texels.alpha(i + Channels - 1) : 1.0f;
 }
 
-std::shared_ptr<const MipImage> MipImage::fromRgba(const OIIO::ImageBuf& rgba) {
-    useCallingThreadOnly();
-    OIIO::ROI roi = rgba.roi();
-    const int width = roi.width(), height = roi.height();
-    if (width <= 0 || height <= 0) return nullptr;
-    std::shared_ptr<MipImage> image(new MipImage);
-    Level base{width, height, newRgba(width, height), nullptr};
-    roi.chbegin = 0;
-    roi.chend = 4;
-    rgba.get_pixels(roi, OIIO::TypeDesc::FLOAT, base.pixels.localpixels());
-    int count = 1;
-    for (int size = std::max(width, height); size > 1; size /= 2) ++count;
-    image->levels.reserve(static_cast<std::size_t>(count));
-    image->levels.push_back(std::move(base));
-    image->levels.back().data =
-        static_cast<const float*>(image->levels.back().pixels.localpixels());
-    image->buildPyramid();
-    return image;
-}
-
-// Each level halves the one above (rounding down, at least one texel) with a box filter that
-// weights every source texel by the area it shares with the target texel.
-void MipImage::buildPyramid() {
-    while (levels.back().width > 1 || levels.back().height > 1) {
-        const Level& src = levels.back();  // stays put: levels has room for every level
-        const int w = std::max(1, src.width / 2), h = std::max(1, src.height / 2);
-        const std::vector<Footprint> fx = boxFootprints(src.width, w);
-        const std::vector<Footprint> fy = boxFootprints(src.height, h);
-        Level dst{w, h, newRgba(w, h), nullptr};
-        float* out = static_cast<float*>(dst.pixels.localpixels());
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                double sum[4] = {0.0, 0.0, 0.0, 0.0};
-                const Footprint& row = fy[static_cast<std::size_t>(y)];
-                const Footprint& col = fx[static_cast<std::size_t>(x)];
-                for (std::size_t j = 0; j < row.weights.size(); ++j) {
-                    const float* line =
-                        src.data + static_cast<std::size_t>(row.first + j) * src.width * 4;
-                    for (std::size_t i = 0; i < col.weights.size(); ++i) {
-                        const float* px = line + (col.first + i) * 4;
-                        const double weight = row.weights[j] * col.weights[i];
-                        for (int c = 0; c < 4; ++c) sum[c] += weight * px[c];
-                    }
-                }
-                float* px = out + (static_cast<std::size_t>(y) * w + x) * 4;
-                for (int c = 0; c < 4; ++c) px[c] = static_cast<float>(sum[c]);
-            }
-        }
-        // Take the pointer where the level ends up: moving an ImageBuf need not keep its memory.
-        levels.push_back(std::move(dst));
-        levels.back().data = static_cast<const float*>(levels.back().pixels.localpixels());
-    }
-}
-
-AColor MipImage::texel(int level, int x, int y) const {
-    const Level& l = levels[static_cast<std::size_t>(level)];
-    const float* px = l.data + (static_cast<std::size_t>(y) * l.width + x) * 4;
-    return AColor{px[0], px[1], px[2], px[3]};
-}
-
-AColor MipImage::bilinear(int level, double u, double v, Wrap wrapU, Wrap wrapV) const {
-    const Level& l = levels[static_cast<std::size_t>(level)];
+template <int Channels, typename Texels>
+AColor bilinearOf(const ChannelTable* table, const Level& l, double u, double v, Wrap wrapU,
+                  Wrap wrapV) {
+    const Texels texels(table, l);
     // Texel centres sit at half-integer positions; rows count down from the top.
     const double x = u * l.width - 0.5;
     const double y = (1.0 - v) * l.height - 0.5;
@@ -231,13 +136,402 @@ AColor MipImage::bilinear(int level, double u, double v, Wrap wrapU, Wrap wrapV)
         if (ys[j] < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (xs[i] < 0) continue;
-            const float* px = l.data + (static_cast<std::size_t>(ys[j]) * l.width + xs[i]) * 4;
+            const std::size_t at = (static_cast<std::size_t>(ys[j]) * l.width + xs[i]) * Channels;
             const double weight = wx[i] * wy[j];
-            for (int c = 0; c < 4; ++c) sum[c] += weight * px[c];
+            // The same products as for four stored channels: grey's one product serves r, g
+            // and b, and an alpha of 1 weighs exactly weight.
+            if constexpr (Channels <= 2) {
+                const double grey = weight * texels.colour(at);
+                sum[0] += grey;
+                sum[1] += grey;
+                sum[2] += grey;
+            } else {
+                sum[0] += weight * texels.colour(at);
+                sum[1] += weight * texels.colour(at + 1);
+                sum[2] += weight * texels.colour(at + 2);
+            }
+            if constexpr (Channels == 2 || Channels == 4) {
+                sum[3] += weight * texels.alpha(at + Channels - 1);
+            } else {
+                sum[3] += weight;
+            }
         }
     }
     return AColor{static_cast<float>(sum[0]), static_cast<float>(sum[1]),
                   static_cast<float>(sum[2]), static_cast<float>(sum[3])};
+}
+
+template <typename Texels>
+Level::Bilinear bilinearFor(int channels) {
+    switch (channels) {
+        case 1:
+            return bilinearOf<1, Texels>;
+        case 2:
+            return bilinearOf<2, Texels>;
+        case 3:
+            return bilinearOf<3, Texels>;
+        default:
+            return bilinearOf<4, Texels>;
+    }
+}
+
+void chooseBilinear(Level& l) {
+    switch (l.kind) {
+        case Kind::Float:
+            l.bilinear = bilinearFor<FloatTexels>(l.channels);
+            break;
+        case Kind::Byte:
+            l.bilinear = bilinearFor<ByteTexels>(l.channels);
+            break;
+        case Kind::Short:
+        case Kind::Half:
+            l.bilinear = bilinearFor<ShortTexels>(l.channels);
+            break;
+    }
+}
+
+template <typename Texels>
+void fetchAny(const Texels& texels, int channels, std::size_t index, float px[4]) {
+    switch (channels) {
+        case 1:
+            fetch<1>(texels, index, px);
+            break;
+        case 2:
+            fetch<2>(texels, index, px);
+            break;
+        case 3:
+            fetch<3>(texels, index, px);
+            break;
+        default:
+            fetch<4>(texels, index, px);
+            break;
+    }
+}
+
+// Texel number index of a level as r, g, b and alpha.
+void decodeTexel(const ChannelTable* table, const Level& l, std::size_t index, float px[4]) {
+    switch (l.kind) {
+        case Kind::Float:
+            fetchAny(FloatTexels(table, l), l.channels, index, px);
+            break;
+        case Kind::Byte:
+            fetchAny(ByteTexels(table, l), l.channels, index, px);
+            break;
+        case Kind::Short:
+        case Kind::Half:
+            fetchAny(ShortTexels(table, l), l.channels, index, px);
+            break;
+    }
+}
+
+// The channels that a level keeps of r, g, b and alpha: 1 or 3 colour channels, and alpha
+// when there is one.
+int keptChannels(bool grey, bool hasAlpha) { return (grey ? 1 : 3) + (hasAlpha ? 1 : 0); }
+
+// The kept channels of n-channel texels: colour[] names the colour channels (all three the
+// same for grey), alpha the alpha channel or -1.
+template <typename T>
+std::vector<T> repack(const T* in, std::size_t count, int n, const int colour[3], int alpha,
+                      int kept) {
+    std::vector<T> out(count * static_cast<std::size_t>(kept));
+    const int colours = alpha >= 0 ? kept - 1 : kept;
+    for (std::size_t p = 0; p < count; ++p) {
+        const T* src = in + p * n;
+        T* dst = &out[p * kept];
+        for (int c = 0; c < colours; ++c) dst[c] = src[colour[c]];
+        if (alpha >= 0) dst[colours] = src[alpha];
+    }
+    return out;
+}
+
+// As repack, taking the texels over as they are when they hold just the kept channels in order.
+template <typename T>
+std::vector<T> keep(std::vector<T>& in, std::size_t count, int n, const int colour[3], int alpha,
+                    int kept) {
+    bool inOrder = n == kept;
+    const int colours = alpha >= 0 ? kept - 1 : kept;
+    for (int c = 0; c < colours; ++c) inOrder = inOrder && colour[c] == c;
+    if (alpha >= 0) inOrder = inOrder && alpha == colours;
+    if (inOrder) return std::move(in);
+    return repack(in.data(), count, n, colour, alpha, kept);
+}
+
+// Row y of the level that halves src (srcWidth texels a row) by the box filter's footprints,
+// with src's own channels: the alpha channel (the last of 2 or 4) through the alpha table, the
+// others through the colour table.
+template <int Channels, typename Texels>
+void shrinkRow(const Texels& src, int srcWidth, const std::vector<Footprint>& fx,
+               const Footprint& row, int y, float* out) {
+    const int w = static_cast<int>(fx.size());
+    for (int x = 0; x < w; ++x) {
+        double sum[Channels] = {};
+        const Footprint& col = fx[static_cast<std::size_t>(x)];
+        for (std::size_t j = 0; j < row.weights.size(); ++j) {
+            const std::size_t line = static_cast<std::size_t>(row.first + j) * srcWidth;
+            for (std::size_t i = 0; i < col.weights.size(); ++i) {
+                const std::size_t at = (line + col.first + i) * Channels;
+                const double weight = row.weights[j] * col.weights[i];
+                for (int c = 0; c < Channels; ++c) {
+                    const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
+                    sum[c] += weight * (isAlpha ? src.alpha(at + c) : src.colour(at + c));
+                }
+            }
+        }
+        float* px = out + (static_cast<std::size_t>(y) * w + x) * Channels;
+        for (int c = 0; c < Channels; ++c) px[c] = static_cast<float>(sum[c]);
+    }
+}
+
+template <typename Texels>
+void shrinkRowOf(const Texels& src, int channels, int srcWidth, const std::vector<Footprint>& fx,
+                 const Footprint& row, int y, float* out) {
+    switch (channels) {
+        case 1:
+            shrinkRow<1>(src, srcWidth, fx, row, y, out);
+            break;
+        case 2:
+            shrinkRow<2>(src, srcWidth, fx, row, y, out);
+            break;
+        case 3:
+            shrinkRow<3>(src, srcWidth, fx, row, y, out);
+            break;
+        default:
+            shrinkRow<4>(src, srcWidth, fx, row, y, out);
+            break;
+    }
+}
+
+// Levels of fewer texels are built on the loading thread alone: their few milliseconds would
+// go to handing out the work, and on a busy machine to waiting for pool threads that compete
+// with the render threads.
+constexpr std::size_t kParallelTexels = std::size_t{1} << 20;
+
+// Runs body(y) for every row y of [0, rows), on up to threads threads for large levels.
+template <typename Body>
+void forEachRow(int rows, std::size_t texels, int threads, const Body& body) {
+    if (threads <= 1 || texels < kParallelTexels) {
+        for (int y = 0; y < rows; ++y) body(y);
+        return;
+    }
+    OIIO::parallel_for_chunked(
+        0, rows, 0,
+        [&body](int64_t begin, int64_t end) {
+            for (int64_t y = begin; y < end; ++y) body(static_cast<int>(y));
+        },
+        OIIO::paropt(threads, OIIO::paropt::SplitDir::Y, 1));
+}
+
+}  // namespace
+
+std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const std::string& space,
+                                               std::string* error, std::string* note,
+                                               const LoadOptions& options) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return std::shared_ptr<const MipImage>();
+    };
+    // Keep stored values as they are: without this hint OpenImageIO premultiplies the colour
+    // of formats with straight alpha, such as PNG.
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto input = OIIO::ImageInput::open(path, &config);
+    if (!input) {
+        std::string why = OIIO::geterror();
+        return fail(why.empty() ? "cannot open the file" : why);
+    }
+    // The sizes, channel count, formats and alpha channel of the first image, without its
+    // metadata.
+    const OIIO::ImageSpec header = input->spec_dimensions(0);
+    const int w = header.width, h = header.height, n = header.nchannels;
+    if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
+    // The decoder may share its work out as the pyramid does, for large images alone.
+    const bool large = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >= kParallelTexels;
+    input->threads(large ? std::max(1, options.threads) : 1);
+    std::string from = space;
+    if (from.empty()) {
+        from = defaultColorSpace(header.format);
+        const std::string named = input->spec().get_string_attribute("oiio:ColorSpace");
+        if (isUsableFileColorSpace(named)) {
+            from = named;
+        } else if (!named.empty() && note) {
+            *note = "its colour space \"" + shownName(named) +
+                    "\" is unknown here (known: " + knownColorSpaces() + "); it is read as " + from;
+        }
+    }
+
+    // Channels of one format are read as stored when a table converts them; anything else
+    // (other formats, channels of several formats, the plain layout) is read as float.
+    Kind kind = Kind::Float;
+    OIIO::TypeDesc stored = OIIO::TypeDesc::FLOAT;
+    std::shared_ptr<const ChannelTable> table;
+    if (options.layout == TexelLayout::AsStored && header.channelformats.empty() &&
+        header.format != OIIO::TypeDesc::FLOAT) {
+        table = channelTable(header.format, from);
+        if (table) {
+            stored = header.format;
+            kind = header.format == OIIO::TypeDesc::UINT8    ? Kind::Byte
+                   : header.format == OIIO::TypeDesc::UINT16 ? Kind::Short
+                                                             : Kind::Half;
+        }
+    }
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    std::vector<float> floats;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> shorts;
+    void* pixels = nullptr;
+    if (kind == Kind::Float) {
+        floats.resize(count * n);
+        pixels = floats.data();
+    } else if (kind == Kind::Byte) {
+        bytes.resize(count * n);
+        pixels = bytes.data();
+    } else {
+        shorts.resize(count * n);
+        pixels = shorts.data();
+    }
+    if (!input->read_image(0, 0, 0, n, stored, pixels)) {
+        std::string why = input->geterror();
+        return fail(why.empty() ? "cannot read the pixels" : why);
+    }
+    input->close();
+
+    int alpha = header.alpha_channel;
+    if (alpha < 0 && (n == 2 || n >= 4)) alpha = n == 2 ? 1 : 3;
+    int colour[3];
+    int found = 0;
+    for (int c = 0; c < n && found < 3; ++c) {
+        if (c != alpha) colour[found++] = c;
+    }
+    const bool grey = found < 3;
+    if (grey) colour[1] = colour[2] = colour[0];
+
+    std::shared_ptr<MipImage> image(new MipImage);
+    image->levels.reserve(1);
+    Level base;
+    base.width = w;
+    base.height = h;
+    base.kind = kind;
+    if (kind != Kind::Float) {
+        // The tables hold the conversion to linear colour.
+        base.channels = keptChannels(grey, alpha >= 0);
+        if (kind == Kind::Byte) {
+            base.bytes = keep(bytes, count, n, colour, alpha, base.channels);
+        } else {
+            base.shorts = keep(shorts, count, n, colour, alpha, base.channels);
+        }
+        image->table = std::move(table);
+    } else {
+        const int rgba[3] = {colour[0], colour[1], colour[2]};
+        const bool converts = !OIIO::Strutil::iequals(from, kLinearColorSpace);
+        if (!converts && options.layout == TexelLayout::AsStored) {
+            base.channels = keptChannels(grey, alpha >= 0);
+            base.floats = keep(floats, count, n, rgba, alpha, base.channels);
+        } else {
+            // The one place where a bitmap's colours change for good: the pyramid and every
+            // lookup are linear. A conversion may give grey colour channels apart.
+            OIIO::ImageBuf converted(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT),
+                                     OIIO::InitializePixels::No);
+            float* out = static_cast<float*>(converted.localpixels());
+            for (std::size_t p = 0; p < count; ++p) {
+                const float* in = &floats[p * n];
+                float* px = &out[p * 4];
+                for (int c = 0; c < 3; ++c) px[c] = in[colour[c]];
+                px[3] = alpha >= 0 ? in[alpha] : 1.0f;
+            }
+            std::vector<float>().swap(floats);
+            std::string why;
+            if (!convertColorSpace(converted, from, kLinearColorSpace, &why)) return fail(why);
+            const int identity[3] = {0, 1, 2};
+            base.channels =
+                options.layout == TexelLayout::RgbaFloat ? 4 : keptChannels(false, alpha >= 0);
+            base.floats =
+                repack(out, count, 4, identity, base.channels == 4 ? 3 : -1, base.channels);
+        }
+    }
+    chooseBilinear(base);
+    image->levels.push_back(std::move(base));
+    image->buildPyramid(std::max(1, options.threads));
+    return image;
+}
+
+std::shared_ptr<const MipImage> MipImage::fromRgba(const OIIO::ImageBuf& rgba) {
+    OIIO::ROI roi = rgba.roi();
+    const int width = roi.width(), height = roi.height();
+    if (width <= 0 || height <= 0) return nullptr;
+    std::shared_ptr<MipImage> image(new MipImage);
+    Level base;
+    base.width = width;
+    base.height = height;
+    base.floats.resize(static_cast<std::size_t>(width) * height * 4);
+    roi.chbegin = 0;
+    roi.chend = 4;
+    rgba.get_pixels(roi, OIIO::TypeDesc::FLOAT, base.floats.data());
+    chooseBilinear(base);
+    image->levels.push_back(std::move(base));
+    image->buildPyramid(1);
+    return image;
+}
+
+// Each level halves the one above (rounding down, at least one texel) with a box filter that
+// weights every source texel by the area it shares with the target texel. Levels below the
+// full resolution are float with its channels; the first reads the full resolution through
+// the tables when it is not float.
+void MipImage::buildPyramid(int threads) {
+    int count = 1;
+    for (int size = std::max(width(), height()); size > 1; size /= 2) ++count;
+    levels.reserve(static_cast<std::size_t>(count));
+    const int channels = levels.front().channels;
+    while (levels.back().width > 1 || levels.back().height > 1) {
+        const Level& src = levels.back();  // stays put: levels has room for every level
+        const int w = std::max(1, src.width / 2), h = std::max(1, src.height / 2);
+        const std::vector<Footprint> fx = boxFootprints(src.width, w);
+        const std::vector<Footprint> fy = boxFootprints(src.height, h);
+        Level dst;
+        dst.width = w;
+        dst.height = h;
+        dst.channels = channels;
+        dst.floats.resize(static_cast<std::size_t>(w) * h * channels);
+        float* out = dst.floats.data();
+        forEachRow(h, static_cast<std::size_t>(w) * h, threads, [&](int y) {
+            const Footprint& row = fy[static_cast<std::size_t>(y)];
+            const ChannelTable* t = table.get();
+            switch (src.kind) {
+                case Kind::Float:
+                    shrinkRowOf(FloatTexels(t, src), channels, src.width, fx, row, y, out);
+                    break;
+                case Kind::Byte:
+                    shrinkRowOf(ByteTexels(t, src), channels, src.width, fx, row, y, out);
+                    break;
+                case Kind::Short:
+                case Kind::Half:
+                    shrinkRowOf(ShortTexels(t, src), channels, src.width, fx, row, y, out);
+                    break;
+            }
+        });
+        chooseBilinear(dst);
+        levels.push_back(std::move(dst));
+    }
+}
+
+AColor MipImage::texel(int level, int x, int y) const {
+    const Level& l = levels[static_cast<std::size_t>(level)];
+    float px[4] = {};
+    decodeTexel(table.get(), l, static_cast<std::size_t>(y) * l.width + x, px);
+    return AColor{px[0], px[1], px[2], px[3]};
+}
+
+std::size_t MipImage::texelBytes() const {
+    std::size_t bytes = 0;
+    for (const Level& l : levels) {
+        bytes += l.floats.size() * sizeof(float) + l.bytes.size() +
+                 l.shorts.size() * sizeof(std::uint16_t);
+    }
+    return bytes;
+}
+
+AColor MipImage::bilinear(int level, double u, double v, Wrap wrapU, Wrap wrapV) const {
+    const Level& l = levels[static_cast<std::size_t>(level)];
+    return l.bilinear(table.get(), l, u, v, wrapU, wrapV);
 }
 
 AColor MipImage::lookupPoint(float u, float v, int mode) const {

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "render/color_spaces.h"
 #include "tests/render/fixtures.h"
 
 namespace {
@@ -202,6 +207,105 @@ TEST(MipImage, NonFiniteCoordinatesGiveNoColour) {
     // A non-finite footprint falls back to the sharpest level.
     expectNear(image->lookupFiltered(0.3f, 0.3f, nan, inf, 1),
                image->lookupFiltered(0.3f, 0.3f, 0, 0, 1), 0.0f, "footprint");
+}
+
+// Bitmaps held as stored (8 and 16 bits, halves through tables) answer every texel and lookup
+// with the very bits of the plain RGBA float layout, in every space, and take less memory.
+TEST(MipImage, BitmapsHeldAsStoredLookUpAsTheRgbaFloatLayout) {
+    const std::string dir = fixtures::scratch("layouts");
+    // Odd sizes exercise the pyramid's area weights; values cover every 8-bit step, and the
+    // float formats values above 1, below 0 and tiny ones.
+    const float fill[4] = {0, 0, 0, 1};
+    samples::Canvas canvas(37, 23, fill);
+    for (std::size_t i = 0; i < canvas.rgba.size(); ++i) {
+        canvas.rgba[i] = static_cast<float>((i * 7919) % 256) / 255.0f;
+    }
+    samples::Canvas wide = canvas;
+    for (std::size_t i = 0; i < wide.rgba.size(); i += 5) {
+        wide.rgba[i] = (i % 3 == 0) ? -0.25f : (i % 3 == 1) ? 7.5f : 1e-6f;
+    }
+    struct Case {
+        const char* name;
+        int channels;
+        OIIO::TypeDesc format;
+        const samples::Canvas* pixels;
+        bool smaller;  // held in fewer bytes than four floats a texel
+    };
+    const Case cases[] = {
+        {"grey8.png", 1, OIIO::TypeDesc::UINT8, &canvas, true},
+        {"grey_alpha8.png", 2, OIIO::TypeDesc::UINT8, &canvas, true},
+        {"rgb8.tif", 3, OIIO::TypeDesc::UINT8, &canvas, true},
+        {"rgba8.png", 4, OIIO::TypeDesc::UINT8, &canvas, true},
+        {"rgb8.jpg", 3, OIIO::TypeDesc::UINT8, &canvas, true},
+        {"rgb16.png", 3, OIIO::TypeDesc::UINT16, &canvas, true},
+        {"rgba16.tif", 4, OIIO::TypeDesc::UINT16, &canvas, true},
+        {"grey_half.exr", 1, OIIO::TypeDesc::HALF, &wide, true},
+        {"rgba_half.exr", 4, OIIO::TypeDesc::HALF, &wide, true},
+        {"rgb_float.exr", 3, OIIO::TypeDesc::FLOAT, &wide, true},
+        {"rgba_float.exr", 4, OIIO::TypeDesc::FLOAT, &wide, false},
+    };
+    std::vector<std::string> spaces = {""};
+    for (const char* name : {"linear", "sRGB", "Rec709"}) {
+        if (!refhost::knownColorSpace(name).empty()) spaces.push_back(name);
+    }
+    const auto bits = [](float f) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const auto same = [&bits](const AColor& a, const AColor& b) {
+        return bits(a.r) == bits(b.r) && bits(a.g) == bits(b.g) && bits(a.b) == bits(b.b) &&
+               bits(a.alpha) == bits(b.alpha);
+    };
+    const auto shown = [](const AColor& c) {
+        return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+               ", " + std::to_string(c.alpha) + ")";
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        OIIO::ImageBuf image = c.pixels->image(c.channels);
+        ASSERT_TRUE(image.write(path, c.format)) << c.name << ": " << image.geterror();
+        for (const std::string& space : spaces) {
+            const std::string at = std::string(c.name) + " in \"" + space + "\"";
+            std::string error;
+            refhost::LoadOptions plain;
+            plain.layout = refhost::TexelLayout::RgbaFloat;
+            refhost::LoadOptions stored;
+            stored.threads = 4;
+            auto want = MipImage::read(path, space, &error, nullptr, plain);
+            auto got = MipImage::read(path, space, &error, nullptr, stored);
+            ASSERT_TRUE(want && got) << at << ": " << error;
+            ASSERT_EQ(got->levelCount(), want->levelCount()) << at;
+            if (c.smaller) {
+                EXPECT_LT(got->texelBytes(), want->texelBytes()) << at;
+            }
+            for (int level = 0; level < want->levelCount(); ++level) {
+                for (int y = 0; y < want->levelHeight(level); ++y) {
+                    for (int x = 0; x < want->levelWidth(level); ++x) {
+                        const AColor a = got->texel(level, x, y), b = want->texel(level, x, y);
+                        ASSERT_TRUE(same(a, b))
+                            << at << ", level " << level << " texel " << x << ", " << y << ": "
+                            << shown(a) << " against " << shown(b);
+                    }
+                }
+            }
+            for (const auto& uv : kCoordinates) {
+                const float u = static_cast<float>(uv[0]), v = static_cast<float>(uv[1]);
+                for (int mode : {0, 1}) {
+                    EXPECT_TRUE(same(got->lookupPoint(u, v, mode), want->lookupPoint(u, v, mode)))
+                        << at << ", point mode " << mode << " " << where(u, v);
+                }
+                for (float footprint : {0.01f, 0.07f, 0.3f, 2.0f}) {
+                    for (int tiling = 0; tiling < 4; ++tiling) {
+                        EXPECT_TRUE(same(got->lookupFiltered(u, v, footprint, footprint, tiling),
+                                         want->lookupFiltered(u, v, footprint, footprint, tiling)))
+                            << at << ", footprint " << footprint << " tiling " << tiling << " "
+                            << where(u, v);
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
