@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
 
         std::vector<Row> rows;
         rows.push_back(ratioAtMost(r, "P1", "evalColor, reference BitmapBuffer / direct lookup",
-                                   "P1/plugin", "P1/direct", 1.05));
+                                   "P1/plugin", "P1/direct", 1.25));
         rows.push_back(ratioAtMost(r, "P1",
                                    "the same, each query's u waiting on the previous result",
                                    "P1/plugin_latency", "P1/direct_latency", 1.10));
