@@ -41,9 +41,9 @@ void quantize(const std::vector<float>& values, std::vector<unsigned char>& byte
 std::vector<unsigned char> encodedPixels(const FrameImage& image, const OIIO::TypeDesc& format,
                                          int channels, const std::string& space,
                                          const std::string& path) {
-    OIIO::ImageSpec spec(image.width, image.height, 4, OIIO::TypeDesc::FLOAT);
-    spec.alpha_channel = 3;
-    OIIO::ImageBuf frame(spec);
+    OIIO::ImageSpec imageSpec(image.width, image.height, 4, OIIO::TypeDesc::FLOAT);
+    imageSpec.alpha_channel = 3;
+    OIIO::ImageBuf frame(imageSpec);
     frame.set_pixels(OIIO::ROI::All(), OIIO::TypeDesc::FLOAT, image.rgba.data());
     const bool integer = !format.is_floating_point();
     if (integer && channels == 4) OIIO::ImageBufAlgo::unpremult(frame, frame);
@@ -85,9 +85,9 @@ OutputLayout outputLayout(const std::string& path, OIIO::ImageOutput& out) {
 }
 
 OIIO::ImageSpec header(int width, int height, const OutputLayout& layout) {
-    OIIO::ImageSpec spec(width, height, layout.channels, layout.format);
-    if (layout.channels == 4) spec.alpha_channel = 3;
-    return spec;
+    OIIO::ImageSpec imageSpec(width, height, layout.channels, layout.format);
+    if (layout.channels == 4) imageSpec.alpha_channel = 3;
+    return imageSpec;
 }
 
 void createFolders(const std::string& path) {
@@ -137,18 +137,18 @@ void writeImage(const std::string& path, const FrameImage& image, const std::str
     const OutputLayout layout = outputLayout(path, *out);
     const OIIO::TypeDesc format = layout.format;
     const int channels = layout.channels;
-    OIIO::ImageSpec spec = header(image.width, image.height, layout);
+    OIIO::ImageSpec imageSpec = header(image.width, image.height, layout);
 
     const std::string encoding = space.empty() ? defaultColorSpace(format) : space;
     const std::vector<unsigned char> pixels =
         encodedPixels(image, format, channels, encoding, path);
     // The tag lets readers know the encoding: PNG records sRGB in its sRGB chunk. Integer
     // formats hold straight colour, which the writers must not divide by alpha again.
-    spec.attribute("oiio:ColorSpace", encoding);
+    imageSpec.attribute("oiio:ColorSpace", encoding);
     if (!format.is_floating_point() && channels == 4) {
-        spec.attribute("oiio:UnassociatedAlpha", 1);
+        imageSpec.attribute("oiio:UnassociatedAlpha", 1);
     }
-    if (!out->open(path, spec) || !out->write_image(format, pixels.data()) || !out->close()) {
+    if (!out->open(path, imageSpec) || !out->write_image(format, pixels.data()) || !out->close()) {
         throw HostError("cannot write " + path + ": " + out->geterror());
     }
 }

@@ -28,11 +28,11 @@ constexpr float kCurveTolerance = 1e-5f;
 // Writes a grey image of value in format, its metadata naming space (none when null).
 void writeGrey(const std::string& path, const OIIO::TypeDesc& format, float value,
                const char* space) {
-    OIIO::ImageSpec spec(4, 4, 3, format);
-    if (space) spec.attribute("oiio:ColorSpace", space);
+    OIIO::ImageSpec imageSpec(4, 4, 3, format);
+    if (space) imageSpec.attribute("oiio:ColorSpace", space);
     const std::vector<float> pixels(4 * 4 * 3, value);
     auto out = OIIO::ImageOutput::create(path);
-    ASSERT_TRUE(out && out->open(path, spec) &&
+    ASSERT_TRUE(out && out->open(path, imageSpec) &&
                 out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close())
         << path;
 }
@@ -183,13 +183,13 @@ TEST(ColorSpaces, FramesAreEncodedForTheirFormatAndRoundedToTheNearestStep) {
         config.attribute("oiio:UnassociatedAlpha", 1);  // the values as stored
         auto in = OIIO::ImageInput::open(path, &config);
         ASSERT_TRUE(in) << path << ": " << OIIO::geterror();
-        const OIIO::ImageSpec& spec = in->spec();
-        const int channels = spec.nchannels;
+        const OIIO::ImageSpec& imageSpec = in->spec();
+        const int channels = imageSpec.nchannels;
         std::vector<float> px(static_cast<std::size_t>(2 * channels));
         ASSERT_TRUE(in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, px.data())) << path;
-        const float steps = spec.format == OIIO::TypeDesc::UINT8    ? 255.0f
-                            : spec.format == OIIO::TypeDesc::UINT16 ? 65535.0f
-                                                                    : 1.0f;
+        const float steps = imageSpec.format == OIIO::TypeDesc::UINT8    ? 255.0f
+                            : imageSpec.format == OIIO::TypeDesc::UINT16 ? 65535.0f
+                                                                         : 1.0f;
         // Integers read as floats come back within a float rounding of their step.
         const float tolerance = c.tolerance + (steps > 1.0f ? 0.01f : 0.0f);
         for (int k = 0; k < channels; ++k) {
