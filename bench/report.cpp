@@ -157,6 +157,7 @@ const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d/iterations:1/repea
 const char* const kReferenceLookups = "texsys/reference/threads:%d";
 const char* const kTextureSystem = "texsys/oiio/threads:%d";
 const char* const kPairedDirect = "P2/paired/workload:2/threads:%d";
+const char* const kPairedReference = "P2/paired/workload:3/threads:%d";
 
 struct Row {
     std::string pair, what;
@@ -289,6 +290,15 @@ int main(int argc, char** argv) {
                     number(r.efficiency(kArithmetic, cores), 3) +
                     "; the sampler called directly, side by side " +
                     number(r.pairedScaling(kPairedDirect, cores), 3)});
+            const double reference = r.pairedScaling(kPairedReference, cores);
+            rows.push_back(Row{"-",
+                               "P2 with the reference sampler, normalised at " +
+                                   std::to_string(cores) + " threads",
+                               reference, "", "", false,
+                               "side by side: efficiency " +
+                                   number(r.pairedEfficiency(kPairedReference, cores, true), 3) +
+                                   " / arithmetic " +
+                                   number(r.pairedEfficiency(kPairedReference, cores, false), 3)});
         }
         rows.push_back(ratioAtMost(r, "P3", "PerlinNoise::noise / stb_perlin_noise3", "P3/perlin",
                                    "P3/stb_perlin", 1.0));
@@ -395,6 +405,8 @@ int main(int argc, char** argv) {
             pairedSeries(r, "P2: plug-in / arithmetic", {0.85f, 0.25f, 0.1f}, kPaired));
         beside.series.push_back(
             pairedSeries(r, "direct call / arithmetic", {0.3f, 0.6f, 0.2f}, kPairedDirect));
+        beside.series.push_back(pairedSeries(r, "plug-in, reference sampler / arithmetic",
+                                             {0.75f, 0.45f, 0.8f}, kPairedReference));
         beside.series.push_back(
             pairedSeries(r, "P6: render / arithmetic", {0.1f, 0.3f, 0.8f}, kRender));
         beside.series.push_back(goalLine("P2 goal 0.95", {0.85f, 0.25f, 0.1f}, 1, cores, 0.95));

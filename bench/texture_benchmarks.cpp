@@ -5,7 +5,9 @@
 //   P2/scaling  evalColor with the no-work sampler, a loop of plain arithmetic, and the no-work
 //               sampler called directly, on 1, 2, 4, ... threads;
 //   P2/paired   the plug-in's queries and the direct sampler calls, each alternating with the
-//               arithmetic within each thread, on 1, 2, 4, ... threads;
+//               arithmetic within each thread, on 1, 2, 4, ... threads; and the plug-in's
+//               queries with the reference sampler the same way, where the threads share the
+//               bitmap's memory;
 //   P4/*        "color", "out_alpha" and "out_intensity" asked at one point against "color";
 //   P5/*        place mode with tiling and jitter against the whole texture, on samples that
 //               reach the bitmap in both: in raster order, where runs of queries share a tile
@@ -303,16 +305,19 @@ void scaling(benchmark::State& s) {
 // moved or held back) falls on both stretches alike, so the ratio of the two rates at N threads
 // against the same ratio at one thread is the queries' scaling normalised by the machine's,
 // without the drift between two benchmarks run at other times. Workload 1 is evalColor with
-// the no-work sampler, 2 that sampler called directly, as in P2/scaling. A stretch of about
-// 12 microseconds makes the two clock readings around it negligible.
+// the no-work sampler, 2 that sampler called directly, as in P2/scaling, and 3 evalColor with
+// the reference sampler on P1's samples, so that the filtered lookups' traffic to the shared
+// bitmap shows. A stretch of about 12 microseconds makes the two clock readings around it
+// negligible.
 constexpr int kPairedArithmeticBatches = 24;
 
 void paired(benchmark::State& s) {
     using Clock = std::chrono::steady_clock;
-    const bool plugin = s.range(0) == 1;
-    const Batch batch = plugin ? colorBatch : directBatch;
-    const int queryBatches = plugin ? 8 : 64;
-    Loop loop = startLoop(s, state->noWork, &state->smallSamples);
+    const int workload = static_cast<int>(s.range(0));
+    const Batch batch = workload == 2 ? directBatch : colorBatch;
+    const int queryBatches = workload == 1 ? 8 : workload == 2 ? 64 : 2;
+    Loop loop = workload == 3 ? startLoop(s, state->reference, &state->samples)
+                              : startLoop(s, state->noWork, &state->smallSamples);
     ArithmeticChains chains(s.thread_index());
     Clock::duration queryTime{}, arithmeticTime{};
     int slot = 0;
@@ -423,7 +428,7 @@ void registerTextureBenchmarks(const Options& options) {
     {
         auto* b = add("P2/scaling", scaling)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2);
         for (int n : threadCounts()) b->Threads(n);
-        auto* p = add("P2/paired", paired)->ArgName("workload")->Arg(1)->Arg(2);
+        auto* p = add("P2/paired", paired)->ArgName("workload")->Arg(1)->Arg(2)->Arg(3);
         for (int n : threadCounts()) p->Threads(n);
     }
     add("P4/three_outputs", threeOutputs, state->reference, &state->samples);
