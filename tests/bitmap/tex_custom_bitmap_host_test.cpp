@@ -48,8 +48,17 @@ AColor bitmapAt(float u, float v) { return AColor{0.5f * u, 0.5f * u, 0.5f * u, 
 }
 
 // To the bit, so that a NaN equals itself and 0 differs from -0.
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 ::testing::AssertionResult sameBits(const AColor& actual, const AColor& expected) {
-    if (std::memcmp(&actual, &expected, sizeof actual) == 0) return ::testing::AssertionSuccess();
+    if (bitsOf(actual.r) == bitsOf(expected.r) && bitsOf(actual.g) == bitsOf(expected.g) &&
+        bitsOf(actual.b) == bitsOf(expected.b) && bitsOf(actual.alpha) == bitsOf(expected.alpha)) {
+        return ::testing::AssertionSuccess();
+    }
     return ::testing::AssertionFailure()
            << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.alpha
            << ") instead of (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
