@@ -152,6 +152,8 @@ public:
     void newFrame();
 
     KivoUtils::KivoRenderer* renderer(Sampler sampler);
+    // The generator on every texture's "uvwgen".
+    KivoUtils::UvwGenerator* uvwGenerator() { return &generator; }
     // A point of texture's render on that render thread: filtering and caching on, index 0,
     // tag 1.
     BenchPoint pointFor(const Texture& texture, int threadIndex) const;

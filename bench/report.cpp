@@ -364,6 +364,19 @@ int main(int argc, char** argv) {
                 "-", "UV noise, cost per level (no-work sampler)", slope, "ns", "", false,
                 "levels 1-4: " + detail + " ns; off: " + nanoseconds(r.seconds("nowork/plugin"))});
         }
+        // The plug-in's time beyond the direct lookup, in three parts: the host's generator
+        // calls with the point they read, the result cache's lookup and store, and the rest.
+        for (const std::string set : {"P1", "nowork"}) {
+            const double plugin = r.seconds(set + "/plugin");
+            const double uncached = r.seconds(set + "/plugin_uncached");
+            const double generator = r.seconds(set + "/generator_direct");
+            const double direct = r.seconds(set + "/direct");
+            rows.push_back(Row{"-", set + ": evalColor's time beyond the direct lookup",
+                               (plugin - direct) * 1e9, "ns", "", false,
+                               "generator calls " + nanoseconds(generator - direct) +
+                                   ", result cache " + nanoseconds(plugin - uncached) +
+                                   ", the rest " + nanoseconds(uncached - generator)});
+        }
         {
             const double plugin = r.seconds("nowork/plugin"), direct = r.seconds("nowork/direct");
             rows.push_back(Row{"-", "plug-in's own cost per query (no-work sampler)",

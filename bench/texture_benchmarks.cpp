@@ -16,6 +16,10 @@
 //   cache/hit   evalColor answered by the result cache (set against P1/plugin, all misses);
 //   uvnoise/*   UV noise at 1 to 4 levels, no-work sampler (set against nowork/plugin);
 //   nowork/*    evalColor with the no-work sampler against a direct call of that sampler.
+//   P1/ and nowork/ also have two rows that split the plug-in's time beyond the direct call:
+//   *generator_direct, the host's side of a query without the plug-in (the point's UVW and
+//   footprint through the generator's two calls, then the lookup), and *plugin_uncached,
+//   evalColor with the context's flag that bypasses the result cache.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -180,6 +184,30 @@ void directBatch(Loop& l) {
     l.next = k;
 }
 
+// directBatch with each lookup's UVW and footprint asked of the texture's generator at a point
+// that carries the sample, as the plug-in asks them.
+void generatorDirectBatch(Loop& l) {
+    KivoUtils::BitmapSampler* sampler = l.texture->sampler;
+    KivoUtils::UvwGenerator* generator = state->host->uvwGenerator();
+    BenchPoint p = l.point;
+    const std::vector<UvwSample>& samples = *l.samples;
+    std::size_t k = l.next;
+    for (int b = 0; b < kBatch; ++b) {
+        p.sample = samples[k];
+        bool valid = true;
+        bool unused = false;
+        const KivoUtils::Vector uvw = generator->getUVW(p, &valid);
+        const KivoUtils::Vector duvw = generator->getUVWDerivative(p, &unused);
+        const float uv[2] = {uvw.x, uvw.y};
+        const float duv[2] = {duvw.x, duvw.y};
+        AColor c;
+        sampler->lookupColorFiltered(&c, uv, duv, kDefaultTiling);
+        benchmark::DoNotOptimize(c);
+        if (++k == samples.size()) k = 0;
+    }
+    l.next = k;
+}
+
 // u plus the previous result's red times 0: the same u for every finite result, but computed
 // from that result, so that a query cannot start before the one before it has answered.
 float afterPrevious(float u, const AColor& previous) { return u + previous.r * 0.0f; }
@@ -241,6 +269,21 @@ void directFiltered(benchmark::State& s, const Texture* t, const std::vector<Uvw
     Loop loop = startLoop(s, t, samples);
     runBatches(s, directBatch, loop);
     s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+void generatorDirect(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    runBatches(s, generatorDirectBatch, loop);
+    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+// evalColor with the result cache bypassed by the context's flag.
+void evalColorUncached(benchmark::State& s, const Texture* t,
+                       const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    loop.point.flags |= KivoUtils::kContextNoResultCache;
+    runBatches(s, colorBatch, loop);
+    finish(s, loop.tag);
 }
 
 void evalColorLatency(benchmark::State& s, const Texture* t,
@@ -425,6 +468,8 @@ void registerTextureBenchmarks(const Options& options) {
     add("P1/direct", directFiltered, state->reference, &state->samples);
     add("P1/plugin_latency", evalColorLatency, state->reference, &state->samples);
     add("P1/direct_latency", directFilteredLatency, state->reference, &state->samples);
+    add("P1/generator_direct", generatorDirect, state->reference, &state->samples);
+    add("P1/plugin_uncached", evalColorUncached, state->reference, &state->samples);
     {
         auto* b = add("P2/scaling", scaling)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2);
         for (int n : threadCounts()) b->Threads(n);
@@ -444,6 +489,8 @@ void registerTextureBenchmarks(const Options& options) {
     }
     add("nowork/plugin", evalColor, state->noWork, &state->smallSamples);
     add("nowork/direct", directFiltered, state->noWork, &state->smallSamples);
+    add("nowork/generator_direct", generatorDirect, state->noWork, &state->smallSamples);
+    add("nowork/plugin_uncached", evalColorUncached, state->noWork, &state->smallSamples);
 }
 
 void releaseTextureBenchmarks() {

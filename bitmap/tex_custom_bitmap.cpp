@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "host/identifiers.h"
 #include "host/plugin_desc.h"
@@ -172,6 +173,65 @@ void TexCustomBitmap::bindBitmap(const ShadingContext& sc) {
     bitmapPlugin->frameBegin(renderer);
     bitmapSampler = static_cast<KivoUtils::BitmapSampler*>(
         bitmapPlugin->findInterface(KivoUtils::kBitmapSamplerId));
+}
+
+bool TexCustomBitmap::atDefaults() const {
+    const auto connected = [](const void* input) {
+        return reinterpret_cast<std::uintptr_t>(input);
+    };
+    const std::uintptr_t inputs = connected(color_mult) | connected(color_offset) |
+                                  connected(alpha_mult) | connected(alpha_offset) |
+                                  connected(nouvw_color);
+    const unsigned switches =
+        static_cast<unsigned>(use_3d_mapping | uv_noise_on | invert | alpha_from_intensity |
+                              (compatibility_with ^ kCompatibility3dsMax));
+    const bool placed =
+        static_cast<unsigned>(placement_type) - static_cast<unsigned>(kPlacementCrop) <= 1u;
+    static_assert(kPlacementPlace == kPlacementCrop + 1, "crop and place are adjacent modes");
+    return (inputs | switches | static_cast<unsigned>(placed) | static_cast<unsigned>(wrap == 0)) ==
+           0;
+}
+
+AColor TexCustomBitmap::evalColor(const ShadingContext& sc) {
+    if (!atDefaults()) return CommonTexture::evalColor(sc);
+    constexpr AColor kNone{0.0f, 0.0f, 0.0f, 0.0f};
+    const std::uint32_t contextFlags = sc.contextFlags();
+    ResultTable* table = nullptr;
+    if (resultCache.tables != nullptr && (contextFlags & KivoUtils::kContextNoResultCache) == 0) {
+        table = resultCache.tableFor(sc);
+        AColor hit;
+        if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
+    }
+
+    // The steps of getMappedColor for the default mapping; without a valid UVW the colour is
+    // kNoUvwColor, as no "nouvw_color" is connected, and nothing is stored.
+    KivoUtils::UvwGenerator* generator = uvwGenerator;
+    if (!generator) return kNoUvwColor;
+    bool valid = true;
+    const Vector uvw = generator->getUVW(sc, &valid);
+    if (!valid) return kNoUvwColor;
+    bool unused = false;
+    const Vector duvw = generator->getUVWDerivative(sc, &unused);
+    if (!isFinite(uvw)) return kNoUvwColor;
+
+    bindLazily(sc);
+    AColor c = kNone;
+    if (KivoUtils::BitmapSampler* sampler = bitmapSampler) {
+        const float uv[2] = {uvw.x, uvw.y};
+        if (sc.wantsFiltering()) {
+            const float duv[2] = {duvw.x, duvw.y};
+            sampler->lookupColorFiltered(&c, uv, duv, tile);
+        } else {
+            sampler->lookupColor(&c, uv, kPointLookupMode);
+        }
+    }
+
+    // The colour stage at these parameters: the 3ds Max order drops a marked colour, and
+    // every other step leaves the colour as it is, the sign-only pass included.
+    if (c.alpha < kNoColorMarker) return kNone;
+    if (contextFlags & KivoUtils::kContextSignOnly) return c;
+    if (table) table->put(sc.cacheIndex(), sc.cacheTag(), c);
+    return c;
 }
 
 AColor TexCustomBitmap::getMappedColor(const ShadingContext& sc, bool* valid) {

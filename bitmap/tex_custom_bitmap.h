@@ -20,6 +20,14 @@ public:
     // one) is ended and deleted through its own descriptor, as renderEnd does.
     ~TexCustomBitmap() override;
 
+    // CommonTexture's colour. With every mapping and colour-stage parameter at its default
+    // (whole texture, no UV noise, 3ds Max order, no inversion, no alpha from intensity, no
+    // multiplier, offset or "nouvw_color" connected) the query's steps run here in one
+    // function, in CommonTexture::evalColor's order and with its results to the bit: the
+    // cache lookup, the generator's UVW and derivative, the lookup, the no-colour marker and
+    // the cache store. The parameters are tested at every query, since a host may set them at
+    // any time between two queries; any other setting goes through CommonTexture::evalColor.
+    KivoUtils::AColor evalColor(const KivoUtils::ShadingContext& sc) override;
     // MappedTexture's raw colour. With the mapping at its defaults (whole texture, no UV noise,
     // wrap on, no 3D mapping) the pipeline's steps run here in one function: the generator's
     // UVW and derivative, the finiteness check and the lookup, without the calls between the
@@ -72,6 +80,9 @@ public:
     KivoUtils::DefStringParam fileParam;
 
 private:
+    // True when every parameter that evalColor's one-function path leaves out is at its
+    // default; the tests are combined so that the query pays one branch for them.
+    bool atDefaults() const;
     // The double-checked binding at the start of both lookups: the one acquire test inline,
     // the locked part out of line.
     void bindLazily(const KivoUtils::ShadingContext& sc) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "host/plugin_desc.h"
 #include "host/texture_interfaces.h"
 #include "tests/bitmap/bitmap_host_doubles.h"
+#include "tests/harness/constant_textures.h"
 #include "tests/harness/plugin_library.h"
 #include "tests/harness/test_plugin_host.h"
 
@@ -37,6 +39,24 @@ AColor bitmapAt(float u, float v) { return AColor{0.5f * u, 0.5f * u, 0.5f * u, 
 ::testing::AssertionResult sameColor(const AColor& actual, const AColor& expected) {
     if (actual.r == expected.r && actual.g == expected.g && actual.b == expected.b &&
         actual.alpha == expected.alpha) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.alpha
+           << ") instead of (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
+           << expected.alpha << ")";
+}
+
+// To the bit, so that a NaN equals itself and 0 differs from -0.
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+::testing::AssertionResult sameBits(const AColor& actual, const AColor& expected) {
+    if (bitsOf(actual.r) == bitsOf(expected.r) && bitsOf(actual.g) == bitsOf(expected.g) &&
+        bitsOf(actual.b) == bitsOf(expected.b) && bitsOf(actual.alpha) == bitsOf(expected.alpha)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
@@ -420,6 +440,73 @@ TEST_F(TexCustomBitmapHost, UvwThatIsNotFiniteIsNeitherBoundNorSampled) {
             endRender();
         }
     }
+}
+
+// The one-function colour query at default parameters against the general colour stage: a
+// second texture whose multipliers are connected to constants of 1 takes the general path and
+// must give the same bits, at UVWs that are finite, huge, signed zeros, marked as no colour
+// or not finite, filtered or not, uncached, cached (a store, then a hit) and sign-only; and
+// a parameter set between two queries of a frame takes effect at the next query.
+TEST_F(TexCustomBitmapHost, DefaultParametersGiveTheGeneralStagesBits) {
+    harness::DescCollector collector;
+    library.getLibDesc()->enumPluginDescs(&collector);
+    ASSERT_EQ(collector.descs.size(), 1u);
+    harness::ScopedInstance general(collector.descs[0]);
+    auto* generalTex = general.find<KivoUtils::TextureInterface>(KivoUtils::EXT_TEXTURE);
+    ASSERT_NE(generalTex, nullptr);
+    harness::ConstantTexture white(kOne);
+    harness::ConstantFloatTexture unit(1.0f);
+    ASSERT_TRUE(general.params()->setPlugin("uvwgen", &uvwgen));
+    ASSERT_TRUE(general.params()->setTexture("color_mult", &white));
+    ASSERT_TRUE(general.params()->setTextureFloat("alpha_mult", &unit));
+
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const Vector uvws[] = {{0.25f, 0.75f, 0.0f}, {-0.0f, -0.0f, -0.0f}, {3e38f, -3e38f, 1.0f},
+                           {0.5f, -1e18f, 0.0f}, {kNaN, 0.5f, 0.0f},    {0.5f, kNaN, 0.0f},
+                           {0.5f, 0.5f, kNaN},   {kInf, 0.5f, 0.0f},    {0.5f, -kInf, 0.0f},
+                           {0.5f, 0.5f, kInf},   {-2.5f, 7.0f, -1.0f},  {1e-45f, -1e-45f, 0.0f}};
+    const std::uint32_t contextFlags[] = {KivoUtils::kContextNoResultCache, 0u,
+                                          KivoUtils::kContextSignOnly};
+    struct Setting {
+        const char* name;
+        int value;
+    };
+    // Each is set on both textures after frame begin; the defaults texture then leaves its
+    // one-function path.
+    const Setting settings[] = {{"invert", 0}, {"invert", 1}, {"compatibility_with", 1}};
+
+    plugin->renderBegin(&renderer);
+    general.plugin()->renderBegin(&renderer);
+    plugin->frameBegin(&renderer);
+    general.plugin()->frameBegin(&renderer);
+    std::uint32_t tag = 1;
+    for (const Setting& setting : settings) {
+        ASSERT_TRUE(texture->params()->setInt(setting.name, setting.value));
+        ASSERT_TRUE(general.params()->setInt(setting.name, setting.value));
+        for (const Vector& uvw : uvws) {
+            for (int filtering = 0; filtering <= 1; ++filtering) {
+                for (std::uint32_t flags : contextFlags) {
+                    TestShadingContext sc(&renderer, &wood, uvw, {0.01f, 0.02f, 0.0f});
+                    sc.filtering = filtering;
+                    sc.flags = flags;
+                    sc.index = 3;
+                    sc.tag = tag++;
+                    // Twice under one tag: with the cache on, the second is a hit.
+                    for (int ask = 0; ask < 2; ++ask) {
+                        EXPECT_TRUE(sameBits(tex->evalColor(sc), generalTex->evalColor(sc)))
+                            << setting.name << "=" << setting.value << " at (" << uvw.x << ", "
+                            << uvw.y << ", " << uvw.z << "), filtering " << filtering << ", flags "
+                            << flags << ", ask " << ask;
+                    }
+                }
+            }
+        }
+    }
+    plugin->frameEnd(&renderer);
+    general.plugin()->frameEnd(&renderer);
+    plugin->renderEnd(&renderer);
+    general.plugin()->renderEnd(&renderer);
 }
 
 TEST_F(TexCustomBitmapHost, InstanceFollowsTheTexturesFramesAndIsDeletedOnce) {
