@@ -26,6 +26,24 @@ public:
     void noise4(const NoiseParams& params, const double x[4], const double y[4], const double z[4],
                 double values[4]) const;
 
+    // The noise on the plane x = 0, where UV noise takes all its values: noise(params, 0.0, y, z)
+    // to the bit where that is not zero, and a zero of either sign where it is. At x = 0 the
+    // fade weight along x is 0, so the four corners at x = 1 enter noise() multiplied by 0 and
+    // can decide nothing but the sign of a zero result; they are left out, and so is the x
+    // component of each remaining corner's dot product, a product with 0 as well.
+    double noiseAtZeroX(const NoiseParams& params, double y, double z) const;
+
+    // noiseAtZeroX at four points: values[i] is noiseAtZeroX(params, y[i], z[i]) to the bit,
+    // each point in a lane of its own.
+    void noiseAtZeroX4(const NoiseParams& params, const double y[4], const double z[4],
+                       double values[4]) const;
+
+    // The noise on the line x = z = 0, where UV noise without a phase takes its values:
+    // noise(params, 0.0, y, 0.0) to the bit where that is not zero, and a zero of either sign
+    // where it is. There the fade weight along z is 0 as well, so that of noiseAtZeroX's four
+    // corners only the two at z = 0 count, and of their dot products only the y component.
+    double noiseOnYAxis(const NoiseParams& params, double y) const;
+
     // Unit gradient directions, indexed by the hash of a lattice corner.
     std::vector<Vector> gradients;
     // A permutation of 0 to 255, used with indices modulo 256.
