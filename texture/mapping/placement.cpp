@@ -5,6 +5,7 @@
 
 #include "texture/mapping/integer_sine.h"
 #include "texture/mapping/tile_pair_memo.h"
+#include "texture/mapping/turn_sine.h"
 
 namespace {
 
@@ -44,23 +45,44 @@ std::uint32_t lowSeedBits(double whole) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) & 0xFFFFFFu;
 }
 
-// The seed of the tile whose hash angle is a: the low 24 bits of floor(sin(a) * kHashScale)
-// with the platform's sine. smallArgumentSine is within 2^-44 of the sine, so once scaled
-// within 2^-19 of the platform's value, and has the same floor unless it lies within
-// kSeedMargin of an integer; there, and where smallArgumentSine declines, the platform's sine
-// is taken.
+// The seed of the tile whose fraction of the rotated lattice is d, 0 <= d <= 1: the low 24
+// bits of floor(sin(a) * kHashScale) for the hash angle a = d * kHashFrequency (rounded to
+// double), with the platform's sine. The angle is taken in fixed point straight from d: within
+// 2^-44 of a (half a unit in a's last place, below 1024) and 2^-52 more, where turnSine comes
+// within 2^-37.9 of the sine; once scaled, that is within 2^-13.9 of the platform's value,
+// which has the same floor unless it lies within kSeedMargin of an integer. There, and for a d
+// out of range, the platform's sine is taken.
 constexpr double kSeedMargin = 0x1p-12;
 
-std::uint32_t hashSeed(double a) {
-    double s;
-    if (smallArgumentSine(a, &s)) {
-        const double scaled = s * kHashScale;
-        const double whole = std::floor(scaled);
-        const double part = scaled - whole;
-        if (part >= kSeedMargin && part <= 1.0 - kSeedMargin) return lowSeedBits(whole);
+// kHashFrequency / (2 pi) * 4 as 454 and a 64-bit fraction: times d * 2^62 it is the angle in
+// units of 2^-64 turns.
+constexpr std::uint64_t kSeedTurnsWhole = 454;
+constexpr std::uint64_t kSeedTurnsFraction = 0x0000D3F5551B50CAu;
+
+std::uint32_t hashSeed(double d) {
+    if (d >= 0.0 && d <= 1.0) {
+        // d * 2^62 is exact and at most 2^62; its truncation is within 2^-62 of d's.
+        const auto fixed = static_cast<std::uint64_t>(static_cast<std::int64_t>(d * 0x1p62));
+        const std::uint64_t turns =
+            fixed * kSeedTurnsWhole + productHigh(fixed, kSeedTurnsFraction);  // modulo 2^64
+        // sin(a) * 2^62 less its 2^24th part is sin(a) * kHashScale in units of 2^-38, less
+        // a unit at most. It is worked on as an unsigned word offset by 2^63, a multiple of
+        // 2^38 whose 2^24th part is too: so the shift rounds down for either sign, and the
+        // offset leaves the part below 2^38 as it is and adds 2^25 - 2 to the floor, which
+        // the low 24 bits read as 2 less.
+        constexpr std::uint64_t kOffset = std::uint64_t{1} << 63;
+        constexpr int kPartBits = 38;
+        constexpr std::uint64_t kPartMask = (std::uint64_t{1} << kPartBits) - 1;
+        constexpr auto kMarginUnits = static_cast<std::uint64_t>(kSeedMargin * 0x1p38);
+        const std::uint64_t sine = static_cast<std::uint64_t>(turnSine(turns)) + kOffset;
+        const std::uint64_t scaled = sine - (sine >> 24);
+        const std::uint64_t part = scaled & kPartMask;
+        if (part >= kMarginUnits && part <= kPartMask + 1 - kMarginUnits) {
+            return static_cast<std::uint32_t>((scaled >> kPartBits) + 2u) & 0xFFFFFFu;
+        }
     }
     // |sin(a) * kHashScale| <= 2^24 - 1, so its floor fits in 32 bits.
-    return lowSeedBits(std::floor(std::sin(a) * kHashScale));
+    return lowSeedBits(std::floor(std::sin(d * kHashFrequency) * kHashScale));
 }
 
 std::uint64_t step(std::uint64_t state) {
@@ -124,9 +146,11 @@ bool place(const Placement& p, Vector* uvw, Vector* duvw, bool wantDerivative) {
 
 TilePair tileRandomPair(int ix, int iy) {
     const double f = static_cast<double>(ix) * kTileCos - static_cast<double>(iy) * kTileSin;
+    // The sign of f follows the tile, so the step for a negative one is a select, not a
+    // branch; d is never -0, so adding +0 leaves it as it is.
     double d = f - std::trunc(f);
-    if (d < 0.0) d += 1.0;
-    const std::uint32_t seed = hashSeed(d * kHashFrequency);
+    d += d < 0.0 ? 1.0 : 0.0;
+    const std::uint32_t seed = hashSeed(d);
 
     const std::uint64_t s1 = step(seed);
     const std::uint64_t s2 = step(s1);
