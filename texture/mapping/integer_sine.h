@@ -38,9 +38,9 @@ bool smallArgumentSine(double x, double* s);
 // them; those arguments, and the few whose remainder is too small for turnSine's bound, go
 // through integerSine. Inline, as the tile hash waits on three of these in a row.
 inline std::uint32_t integerSineHighWord(std::int64_t q) {
-    // 1/(2 pi) to 128 fractional bits.
+    // 1/(2 pi) to 128 fractional bits; the lower word is below 2^63.
     constexpr std::uint64_t kTurnsHigh = 0x28BE60DB9391054Au;
-    constexpr std::uint64_t kTurnsLow = 0x7F09D5F47D4D3770u;
+    constexpr std::int64_t kTurnsLow = 0x7F09D5F47D4D3770;
     // Remainders below 2^-14 quarter turns (2^50 units) are left to the exact reduction.
     constexpr std::int64_t kMinRemainderUnits = std::int64_t{1} << 50;
     // The lower 32 bits of turnSine's value as a double must lie this far from 0 and from 2^32
@@ -48,17 +48,18 @@ inline std::uint32_t integerSineHighWord(std::int64_t q) {
     // last place.
     constexpr std::uint32_t kHighWordMargin = 1u << 20;
 
-    // n = |q| times 1/(2 pi) in 128 fractional bits, of which the upper 64 are kept: the phase
-    // in units of 2^-64 turns, below its exact value by less than 2 units (the bits dropped,
-    // and n times 1/(2 pi)'s own dropped bits). An integer part is a whole number of turns.
-    const std::uint64_t n =
-        q < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
-    const std::uint64_t turns = n * kTurnsHigh + productHigh(n, kTurnsLow);  // modulo 2^64
+    // q times 1/(2 pi) in 128 fractional bits, of which the upper 64 are kept: the phase in
+    // units of 2^-64 turns, within 2 units of its exact value (the product's lower bits
+    // dropped, and q times 1/(2 pi)'s own dropped bits). The integer part is a whole number of
+    // turns, and the product of the upper word is only needed modulo 2^64, where a signed and
+    // an unsigned product agree; a negative q has the phase of its negative angle.
+    const std::uint64_t turns = static_cast<std::uint64_t>(q) * kTurnsHigh +
+                                static_cast<std::uint64_t>(productHigh(q, kTurnsLow));
     // The phase in quarter turns with its integer part dropped, read as a signed word: the
     // distance to the nearest quarter turn in units of 2^-64 of one.
     const auto remainder = static_cast<std::int64_t>(turns << 2);
     if (remainder <= -kMinRemainderUnits || remainder >= kMinRemainderUnits) {
-        // The phase is within 2^-61 of the angle: with the remainder at least 2^-14 quarter
+        // The phase is within 2^-60 of the angle: with the remainder at least 2^-14 quarter
         // turns the sine is at least 9.6e-5, and turnSine comes within 2^-36.8 of it; the
         // conversion to double adds half a unit in the last place. Below 2^17 units in the
         // last place in all, and integerSine's own error is about one: the upper words agree
@@ -68,9 +69,8 @@ inline std::uint32_t integerSineHighWord(std::int64_t q) {
         std::memcpy(&bits, &scaled, sizeof bits);
         const auto lowWord = static_cast<std::uint32_t>(bits);
         if (lowWord >= kHighWordMargin && lowWord <= 0u - kHighWordMargin) {
-            // Divided by 2^62 through the exponent, which stays far above 62; sin(-n) = -sin(n).
-            const std::uint32_t sign = q < 0 ? 0x80000000u : 0u;
-            return (static_cast<std::uint32_t>(bits >> 32) - (62u << 20)) ^ sign;
+            // Divided by 2^62 through the exponent, which stays far above 62.
+            return static_cast<std::uint32_t>(bits >> 32) - (62u << 20);
         }
     }
     return exactSineHighWord(q);
