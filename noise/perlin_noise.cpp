@@ -117,13 +117,6 @@ PlaneGradientLanes gatherPlaneRows(const Vector& g0, const Vector& g1, const Vec
     return {_mm_movelh_ps(yz01, yz23), _mm_movehl_ps(yz23, yz01)};
 }
 
-// The y components of four gradient rows, one row per lane.
-__m128 gatherY(const Vector& g0, const Vector& g1, const Vector& g2, const Vector& g3) {
-    const __m128 y01 = _mm_unpacklo_ps(_mm_load_ss(&g0.y), _mm_load_ss(&g1.y));
-    const __m128 y23 = _mm_unpacklo_ps(_mm_load_ss(&g2.y), _mm_load_ss(&g3.y));
-    return _mm_movelh_ps(y01, y23);
-}
-
 // (g.x * ox + g.y * oy) + g.z * oz in each single lane.
 __m128 dot(const GradientLanes& g, __m128 ox, __m128 oy, __m128 oz) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(g.x, ox), _mm_mul_ps(g.y, oy)), _mm_mul_ps(g.z, oz));
@@ -421,31 +414,6 @@ void PerlinNoise::noiseAtZeroX4(const NoiseParams& params, const double y[4], co
             half ? _mm_unpackhi_ps(evaluated, evaluated) : _mm_unpacklo_ps(evaluated, evaluated);
         _mm_storeu_pd(values + 2 * half, _mm_and_pd(lerp(w[half], eA, eB), _mm_castps_pd(kept)));
     }
-}
-
-double PerlinNoise::noiseOnYAxis(const NoiseParams& params, double y) const {
-    // The lanes x and y as in noise(), and the z lane 0 times the scale as well: a scale that
-    // is not finite is turned away by them, as noise() turns it away.
-    const __m128 point = _mm_mul_ps(_mm_cvtpd_ps(_mm_setr_pd(0.0, y)), _mm_set1_ps(params.scale));
-    if (!evaluable(point)) return 0.0;
-
-    const __m128i toward0 = _mm_cvttps_epi32(point);
-    const __m128i lower = _mm_add_epi32(toward0, _mm_castps_si128(belowTruncation(point, toward0)));
-    const __m128 f0 = _mm_sub_ps(point, _mm_cvtepi32_ps(lower));
-    const __m128 f1 = _mm_sub_ps(point, _mm_cvtepi32_ps(_mm_add_epi32(lower, _mm_set1_epi32(1))));
-    const int iy = _mm_cvtsi128_si32(_mm_shuffle_epi32(lower, _MM_SHUFFLE(1, 1, 1, 1)));
-
-    // The corners (0, Y0, 0) and (0, Y1, 0) in lanes 2 and 3, beside the offsets fy0 and fy1:
-    // z = 0 lies in cell 0. Lanes 0 and 1 hold products that are not used.
-    const int* const p = permutation.data();
-    const Vector* const g = gradients.data();
-    const int pz0 = p[0];
-    const __m128 gy = gatherY(g[0], g[0], g[p[wrap(iy + pz0)]], g[p[wrap(iy + 1 + pz0)]]);
-    const __m128 n = _mm_mul_ps(gy, _mm_unpacklo_ps(f0, f1));  // . . n0 n1
-    const __m128d v = fade(_mm_cvtps_pd(_mm_shuffle_ps(f0, f0, _MM_SHUFFLE(1, 1, 1, 1))));
-    const __m128d n01 = _mm_cvtps_pd(_mm_movehl_ps(n, n));
-    const __m128d n1 = _mm_unpackhi_pd(n01, n01);
-    return _mm_cvtsd_f64(_mm_add_sd(n01, _mm_mul_sd(_mm_sub_sd(n1, n01), v)));
 }
 
 }  // namespace KivoUtils
