@@ -348,20 +348,27 @@ int main(int argc, char** argv) {
             rows.push_back(Row{"-", "result cache hit / miss (reference BitmapBuffer)", hit / miss,
                                "", "", false, nanoseconds(hit) + " / " + nanoseconds(miss)});
         }
-        {
-            // Least-squares slope of the query time over the level count 1 to 4.
+        // Least-squares slope of the query time over the level count 1 to 4, still (the
+        // default) and animated.
+        for (const bool animated : {false, true}) {
             double sx = 0, sy = 0, sxx = 0, sxy = 0;
             int n = 0;
             std::string detail;
             for (int levels = 1; levels <= 4; ++levels) {
-                const double t = r.seconds("uvnoise/levels:" + std::to_string(levels)) * 1e9;
+                const double t = r.seconds(std::string("uvnoise/") +
+                                           (animated ? "animated_levels:" : "levels:") +
+                                           std::to_string(levels)) *
+                                 1e9;
                 sx += levels, sy += t, sxx += levels * levels, sxy += levels * t;
                 ++n;
                 detail += (detail.empty() ? "" : ", ") + number(t, 1);
             }
             const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
             rows.push_back(Row{
-                "-", "UV noise, cost per level (no-work sampler)", slope, "ns", "", false,
+                "-",
+                animated ? "UV noise animated, cost per level (no-work sampler)"
+                         : "UV noise, cost per level (no-work sampler)",
+                slope, "ns", "", false,
                 "levels 1-4: " + detail + " ns; off: " + nanoseconds(r.seconds("nowork/plugin"))});
         }
         // The plug-in's time beyond the direct lookup, in three parts: the host's generator

@@ -14,7 +14,8 @@
 //               as a bucket's do, and in a random order, where nearly every query moves to
 //               another tile;
 //   cache/hit   evalColor answered by the result cache (set against P1/plugin, all misses);
-//   uvnoise/*   UV noise at 1 to 4 levels, no-work sampler (set against nowork/plugin);
+//   uvnoise/*   UV noise at 1 to 4 levels, no-work sampler (set against nowork/plugin), still
+//               (the default) and animated with a phase, where every level has a z of its own;
 //   nowork/*    evalColor with the no-work sampler against a direct call of that sampler.
 //   P1/ and nowork/ also have two rows that split the plug-in's time beyond the direct call:
 //   *generator_direct, the host's side of a query without the plug-in (the point's UVW and
@@ -71,9 +72,10 @@ struct State {
     std::vector<UvwSample> placeSamples;           // samples inside their tile's jittered rectangle
     std::vector<UvwSample> scatteredPlaceSamples;  // the same in a random order
     Texture* reference = nullptr;                  // defaults, reference sampler
-    Texture* placed = nullptr;    // place mode with tiling and jitter, reference sampler
-    Texture* noWork = nullptr;    // defaults, no-work sampler
-    std::vector<Texture*> noise;  // UV noise at 1, 2, 3, 4 levels, no-work sampler
+    Texture* placed = nullptr;            // place mode with tiling and jitter, reference sampler
+    Texture* noWork = nullptr;            // defaults, no-work sampler
+    std::vector<Texture*> noise;          // UV noise at 1, 2, 3, 4 levels, no-work sampler
+    std::vector<Texture*> animatedNoise;  // the same, animated with a phase
 };
 State* state = nullptr;
 
@@ -442,6 +444,11 @@ void registerTextureBenchmarks(const Options& options) {
             host.addTexture(Sampler::NoWork, kBitmap,
                             {Param::integer("uv_noise_on", 1),
                              Param::real("uv_noise_levels", static_cast<float>(levels))}));
+        state->animatedNoise.push_back(host.addTexture(
+            Sampler::NoWork, kBitmap,
+            {Param::integer("uv_noise_on", 1), Param::integer("uv_noise_animate", 1),
+             Param::real("un_noise_phase", 0.37f),
+             Param::real("uv_noise_levels", static_cast<float>(levels))}));
     }
     state->placeSamples = reachingBitmap(*state->placed, raster(kRasterSize, kPlaceExtent));
     if (state->placeSamples.size() < kBatch) throw std::runtime_error("too few place samples");
@@ -486,6 +493,10 @@ void registerTextureBenchmarks(const Options& options) {
     for (int levels = 1; levels <= 4; ++levels) {
         add("uvnoise/levels:" + std::to_string(levels), evalColor,
             state->noise[static_cast<std::size_t>(levels - 1)], &state->smallSamples);
+    }
+    for (int levels = 1; levels <= 4; ++levels) {
+        add("uvnoise/animated_levels:" + std::to_string(levels), evalColor,
+            state->animatedNoise[static_cast<std::size_t>(levels - 1)], &state->smallSamples);
     }
     add("nowork/plugin", evalColor, state->noWork, &state->smallSamples);
     add("nowork/direct", directFiltered, state->noWork, &state->smallSamples);

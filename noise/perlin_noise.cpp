@@ -99,6 +99,24 @@ GradientLanes gatherRows(const Vector& g0, const Vector& g1, const Vector& g2, c
     return {_mm_movelh_ps(xy01, xy23), _mm_movehl_ps(xy23, xy01), _mm_movelh_ps(z01, z23)};
 }
 
+// The y and z components of four gradient rows, one row per lane, each row read as its (y, z)
+// pair.
+struct PlaneGradientLanes {
+    __m128 y, z;
+};
+
+PlaneGradientLanes gatherPlaneRows(const Vector& g0, const Vector& g1, const Vector& g2,
+                                   const Vector& g3) {
+    const auto yz = [](const Vector& g) {
+        double pair;  // the bits of g.y and g.z
+        std::memcpy(&pair, reinterpret_cast<const char*>(&g) + offsetof(Vector, y), sizeof pair);
+        return _mm_castpd_ps(_mm_set_sd(pair));
+    };
+    const __m128 yz01 = _mm_unpacklo_ps(yz(g0), yz(g1));  // y0 y1 z0 z1
+    const __m128 yz23 = _mm_unpacklo_ps(yz(g2), yz(g3));  // y2 y3 z2 z3
+    return {_mm_movelh_ps(yz01, yz23), _mm_movehl_ps(yz23, yz01)};
+}
+
 // (g.x * ox + g.y * oy) + g.z * oz in each single lane.
 __m128 dot(const GradientLanes& g, __m128 ox, __m128 oy, __m128 oz) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(g.x, ox), _mm_mul_ps(g.y, oy)), _mm_mul_ps(g.z, oz));
@@ -282,6 +300,116 @@ void PerlinNoise::noise4(const NoiseParams& params, const double x[4], const dou
     for (int half = 0; half < 2; ++half) {
         const __m128d eA = lerp(v[half], alongX[0][half], alongX[2][half]);
         const __m128d eB = lerp(v[half], alongX[1][half], alongX[3][half]);
+        const __m128 kept =
+            half ? _mm_unpackhi_ps(evaluated, evaluated) : _mm_unpacklo_ps(evaluated, evaluated);
+        _mm_storeu_pd(values + 2 * half, _mm_and_pd(lerp(w[half], eA, eB), _mm_castps_pd(kept)));
+    }
+}
+
+// On the plane x = 0 the point's x is 0 times the scale, whose cell is 0 with the offsets 0
+// (or -0) and -1 and the fade weight 0 (or -0): noise() weights its upper x corners by that
+// weight, lerp(u, a, b) = a + (b - a) * u, and a sum whose other term is a zero equals a in
+// value, whatever the zero's sign. Likewise the x term of a lower corner's dot product,
+// g.x times 0, and on the y axis the z terms and the lerp along z. IEEE sums, differences and
+// products depend on their operands' values alone except for the sign of a zero result, so
+// every step here gives noise()'s value, and its bits but for the sign of a zero.
+
+double PerlinNoise::noiseAtZeroX(const NoiseParams& params, double y, double z) const {
+    // The lanes as in noise(); the x lane is 0 times the scale, which evaluable() turns away
+    // for a scale that is not finite, as noise() does.
+    const __m128 xy = _mm_cvtpd_ps(_mm_setr_pd(0.0, y));
+    const __m128 point =
+        _mm_mul_ps(_mm_movelh_ps(xy, _mm_cvtpd_ps(_mm_set_sd(z))), _mm_set1_ps(params.scale));
+    if (!evaluable(point)) return 0.0;
+
+    const __m128i toward0 = _mm_cvttps_epi32(point);
+    const __m128 below = belowTruncation(point, toward0);
+    const __m128i lower = _mm_add_epi32(toward0, _mm_castps_si128(below));
+    const int iy = _mm_cvtsi128_si32(_mm_shuffle_epi32(lower, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 f0 = _mm_sub_ps(point, _mm_cvtepi32_ps(lower));
+    const __m128 f1 = _mm_sub_ps(point, _mm_cvtepi32_ps(_mm_add_epi32(lower, _mm_set1_epi32(1))));
+
+    // Fade weights v and w, side by side.
+    const __m128d vw = fade(_mm_cvtps_pd(_mm_shuffle_ps(f0, f0, _MM_SHUFFLE(3, 3, 2, 1))));
+
+    const int y0 = wrap(iy), y1 = wrap(iy + 1);
+    const int* const p = permutation.data();
+    const int tz = _mm_cvtsi128_si32(_mm_shuffle_epi32(toward0, _MM_SHUFFLE(2, 2, 2, 2)));
+    const bool zBelow = (_mm_movemask_ps(below) & 4) != 0;
+    const int pzm = p[wrap(tz - 1)], pzt = p[wrap(tz)], pzp = p[wrap(tz + 1)];
+    const int pz0 = zBelow ? pzm : pzt;
+    const int pz1 = zBelow ? pzt : pzp;
+    // The lower x corner is 0, so a corner's gradient index is the permutation's entry itself.
+    const Vector* const g = gradients.data();
+    const PlaneGradientLanes rows = gatherPlaneRows(g[p[wrap(y0 + pz0)]], g[p[wrap(y0 + pz1)]],
+                                                    g[p[wrap(y1 + pz0)]], g[p[wrap(y1 + pz1)]]);
+
+    // Corner values in the order (y, z) = 00, 01, 10, 11, as noise()'s lower x corners.
+    const __m128 oy = _mm_shuffle_ps(_mm_unpacklo_ps(f0, f1), _mm_unpacklo_ps(f0, f1),
+                                     _MM_SHUFFLE(3, 3, 2, 2));  // fy0 fy0 fy1 fy1
+    const __m128 fz01 = _mm_unpackhi_ps(f0, f1);                // fz0 fz1 . .
+    const __m128 oz = _mm_movelh_ps(fz01, fz01);                // fz0 fz1 fz0 fz1
+    const __m128 n = _mm_add_ps(_mm_mul_ps(rows.y, oy), _mm_mul_ps(rows.z, oz));
+
+    // cA to cD are the corner values themselves; then y (eA and eB), then z.
+    const __m128d v2 = _mm_unpacklo_pd(vw, vw);
+    const __m128d w = _mm_unpackhi_pd(vw, vw);
+    const __m128d eAB = lerp(v2, _mm_cvtps_pd(n), _mm_cvtps_pd(_mm_movehl_ps(n, n)));
+    const __m128d eB = _mm_unpackhi_pd(eAB, eAB);
+    return _mm_cvtsd_f64(_mm_add_sd(eAB, _mm_mul_sd(_mm_sub_sd(eB, eAB), w)));
+}
+
+void PerlinNoise::noiseAtZeroX4(const NoiseParams& params, const double y[4], const double z[4],
+                                double values[4]) const {
+    // As noise4(), with the x lanes 0 times the scale.
+    const __m128 scale = _mm_set1_ps(params.scale);
+    const __m128 px = _mm_mul_ps(_mm_setzero_ps(), scale);
+    __m128 py = scaledLanes(y, scale), pz = scaledLanes(z, scale);
+    const __m128 evaluated =
+        _mm_and_ps(_mm_and_ps(withinLimit(px), withinLimit(py)), withinLimit(pz));
+    py = _mm_and_ps(py, evaluated);
+    pz = _mm_and_ps(pz, evaluated);
+    const AxisLanes ay = axisLanes(py), az = axisLanes(pz);
+
+    // The gradient index of each corner (0, b, c) in each lane, at b * 2 + c.
+    alignas(16) int lattice[4][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[0]), ay.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[1]), ay.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[2]), az.c0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lattice[3]), az.c1);
+    const int* const p = permutation.data();
+    const Vector* const g = gradients.data();
+    alignas(16) int row[4][4];
+#pragma GCC unroll 4
+    for (int lane = 0; lane < 4; ++lane) {
+        const int pz0 = p[lattice[2][lane]], pz1 = p[lattice[3][lane]];
+        const int y0 = lattice[0][lane], y1 = lattice[1][lane];
+        row[0][lane] = p[wrap(y0 + pz0)];
+        row[1][lane] = p[wrap(y0 + pz1)];
+        row[2][lane] = p[wrap(y1 + pz0)];
+        row[3][lane] = p[wrap(y1 + pz1)];
+    }
+
+    __m128d v[2], w[2];
+    v[0] = fade(_mm_cvtps_pd(ay.f0));
+    v[1] = fade(_mm_cvtps_pd(_mm_movehl_ps(ay.f0, ay.f0)));
+    w[0] = fade(_mm_cvtps_pd(az.f0));
+    w[1] = fade(_mm_cvtps_pd(_mm_movehl_ps(az.f0, az.f0)));
+    __m128d corner[4][2];
+#pragma GCC unroll 4
+    for (int yz = 0; yz < 4; ++yz) {
+        const __m128 oy = (yz & 2) ? ay.f1 : ay.f0;
+        const __m128 oz = (yz & 1) ? az.f1 : az.f0;
+        const int* const r = row[yz];
+        const PlaneGradientLanes rows = gatherPlaneRows(g[r[0]], g[r[1]], g[r[2]], g[r[3]]);
+        const __m128 n = _mm_add_ps(_mm_mul_ps(rows.y, oy), _mm_mul_ps(rows.z, oz));
+        corner[yz][0] = _mm_cvtps_pd(n);
+        corner[yz][1] = _mm_cvtps_pd(_mm_movehl_ps(n, n));
+    }
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const __m128d eA = lerp(v[half], corner[0][half], corner[2][half]);
+        const __m128d eB = lerp(v[half], corner[1][half], corner[3][half]);
         const __m128 kept =
             half ? _mm_unpackhi_ps(evaluated, evaluated) : _mm_unpacklo_ps(evaluated, evaluated);
         _mm_storeu_pd(values + 2 * half, _mm_and_pd(lerp(w[half], eA, eB), _mm_castps_pd(kept)));

@@ -322,6 +322,58 @@ TEST_F(PerlinNoiseTest, FourPointsAtOnceGiveEachPointsOwnValue) {
     }
 }
 
+// noise(params, 0, y, z) and noise(params, 0, y, 0) as the evaluations on the plane x = 0 and on
+// the y axis give them: the same value, and the same bits unless it is a zero; on the plane also
+// four points at a time, each lane as the point alone. Points of every kind, scales that are not
+// finite among them, and the levels of UV noise (one coordinate at doubling frequencies).
+TEST_F(PerlinNoiseTest, ThePlaneXZeroAndTheYAxisGiveTheNoiseThere) {
+    HardCoordinates coordinate;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float scales[] = {1.0f,    0.0625f, 0.37f, 4.5f, -1.5f,
+                            1000.0f, 0.0f,    inf,   -inf, std::numeric_limits<float>::quiet_NaN()};
+    const auto same = [](double value, double expected) {
+        return value == expected && (expected == 0.0 || bits(value) == bits(expected));
+    };
+    std::mt19937 pick(11);
+    int nonZero = 0;
+    for (int i = 0; i < 250000; ++i) {
+        // Scales that are not finite in one case of 16, where every value is 0.
+        const std::size_t s = pick() % (i % 16 == 0 ? std::size(scales) : 6);
+        const NoiseParams params = withScale(scales[s]);
+        double y[4], z[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            const int kind = static_cast<int>(pick() % HardCoordinates::kKinds);
+            y[lane] = coordinate(kind);
+            z[lane] = i % 4 == 0 ? 0.0 : coordinate(pick() % 4 == 0 ? (kind + 1) % 5 : kind);
+        }
+        if (i % 3 == 0) {
+            const auto c = static_cast<float>(y[0]), phase = static_cast<float>(z[0]);
+            for (int lane = 0; lane < 4; ++lane) {
+                const float f = static_cast<float>(1 << lane);
+                y[lane] = static_cast<double>(c * f);
+                z[lane] = static_cast<double>(phase * f);
+            }
+        }
+        double plane[4];
+        noise.noiseAtZeroX4(params, y, z, plane);
+        for (int lane = 0; lane < 4; ++lane) {
+            const double expected = noise.noise(params, 0.0, y[lane], z[lane]);
+            const double alone = noise.noiseAtZeroX(params, y[lane], z[lane]);
+            if (expected != 0.0) ++nonZero;
+            ASSERT_TRUE(same(alone, expected) && bits(plane[lane]) == bits(alone))
+                << Point{params.scale, 0.0, y[lane], z[lane]} << " in lane " << lane << ": "
+                << std::setprecision(17) << alone << ", four at once " << plane[lane] << ", noise "
+                << expected;
+            const double onAxis = noise.noise(params, 0.0, y[lane], 0.0);
+            const double axisAlone = noise.noiseOnYAxis(params, y[lane]);
+            ASSERT_TRUE(same(axisAlone, onAxis))
+                << Point{params.scale, 0.0, y[lane], 0.0} << ": " << std::setprecision(17)
+                << axisAlone << ", noise " << onAxis;
+        }
+    }
+    EXPECT_GT(nonZero, 400000);
+}
+
 TEST_F(PerlinNoiseTest, ZeroAtLatticePoints) {
     const Point lattice[] = {
         {1.0f, 0.0, 0.0, 0.0},

@@ -32,11 +32,6 @@ constexpr double kCosineTerms[] = {
     -0x1.0000000000000p-1,  0x1.5555555555555p-5,  -0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-16,
     -0x1.27e4fb7789f5cp-22, 0x1.1eed8eff8d898p-29, -0x1.93974a8c07c9dp-37};
 
-// The lower 32 bits of a value from fixedPointSine must lie this far from 0 and from 2^32 for
-// its upper 32 bits to be integerSine's: the two differ by less than 2^9 units in the last
-// place.
-constexpr std::uint32_t kHighWordMargin = 1u << 20;
-
 // smallArgumentSine's range, and pi/2 as the sum of three doubles, the first two of 32
 // significant bits.
 constexpr double kSmallArgumentLimit = 1024.0;
@@ -129,8 +124,7 @@ std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWord
 }
 
 // The bit pattern of sin(k pi/2 + r) for the quarter turn k modulo 4 and |r| <= pi/4 (plus a
-// rounding error), by Taylor polynomials of degree 13 (sine) and 14 (cosine). Inlined into both
-// callers, so that the value stays in registers on its way to the tile hash.
+// rounding error), by Taylor polynomials of degree 13 (sine) and 14 (cosine).
 [[gnu::always_inline]] inline std::uint64_t quadrantSineBits(double r, std::uint64_t k) {
     // The polynomials' truncation is below 2^-45 of their values there, their rounding about
     // 2^-50. Both are evaluated in pairs of terms (Estrin's scheme) with the powers of r formed
@@ -157,59 +151,6 @@ std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWord
     const std::uint64_t odd = 0u - (quadrant & 1u);  // all ones or all zeros
     const std::uint64_t signBit = (quadrant & 2u) << 62;
     return ((cosineBits & odd) | (sineBits & ~odd)) ^ signBit;
-}
-
-// The exact product of two 64-bit words as its upper and lower words.
-struct WideProduct {
-    std::uint64_t high, low;
-};
-
-WideProduct wideProduct(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__)
-    __extension__ using Word128 = unsigned __int128;
-    const Word128 p = static_cast<Word128>(a) * b;
-    return WideProduct{static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
-#else
-    // From 32-bit halves, where the target has no 128-bit product (the 32-bit build).
-    constexpr std::uint64_t kLow = 0xFFFFFFFFu;
-    const std::uint64_t a0 = a & kLow, a1 = a >> 32, b0 = b & kLow, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const std::uint64_t middle = (p00 >> 32) + (p01 & kLow) + (p10 & kLow);
-    return WideProduct{p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
-                       middle << 32 | (p00 & kLow)};
-#endif
-}
-
-// 2/pi to 128 fractional bits, and the quarter turn of one unit of 2^-64 in radians (a power of
-// two times kHalfPiHigh, so exact).
-constexpr std::uint64_t kTwoOverPiHighWord = std::uint64_t{kTwoOverPi[0]} << 32 | kTwoOverPi[1];
-constexpr std::uint64_t kTwoOverPiLowWord = std::uint64_t{kTwoOverPi[2]} << 32 | kTwoOverPi[3];
-constexpr double kRadiansPerUnit = kHalfPiHigh * 0x1p-64;
-// Remainders below 2^-14 quarter turns (2^50 units) are left to the exact reduction.
-constexpr std::int64_t kMinRemainderUnits = std::int64_t{1} << 50;
-
-// sin(q) from a fixed-point reduction: n = |q| times 2/pi in 128 fractional bits, of which the
-// integer part modulo 4 and the upper 64 fractional bits are kept; a chain of two integer
-// products and an addition where boundedSine splits and sums doubles. The remainder's error is
-// below 2^-64 quarter turns from the bits dropped (n times 2/pi's own dropped bits is below
-// 2^-65), so below 2^-50 of it once it is at least 2^-14, and 2^-53 more once converted; the
-// polynomials add their 2^-45. True with *bits set to the value's bit pattern, or false for a
-// remainder below 2^-14 quarter turns (q = 0 among them).
-bool fixedPointSine(std::int64_t q, std::uint64_t* bits) {
-    const std::uint64_t n =
-        q < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
-    const WideProduct high = wideProduct(n, kTwoOverPiHighWord);
-    const WideProduct low = wideProduct(n, kTwoOverPiLowWord);
-    const std::uint64_t fraction = high.low + low.high;
-    const std::uint64_t carry = fraction < high.low ? 1u : 0u;
-    // A fraction of 1/2 or more counts from the next quarter turn: read as a signed word, the
-    // fraction is then the negative remainder.
-    const std::uint64_t quadrant = high.high + carry + (fraction >> 63);
-    const auto remainder = static_cast<std::int64_t>(fraction);
-    if (remainder > -kMinRemainderUnits && remainder < kMinRemainderUnits) return false;
-    const std::uint64_t sign = (static_cast<std::uint64_t>(q) >> 63) << 63;  // sin(-n) = -sin(n)
-    *bits = quadrantSineBits(static_cast<double>(remainder) * kRadiansPerUnit, quadrant) ^ sign;
-    return true;
 }
 
 }  // namespace
@@ -320,15 +261,9 @@ bool smallArgumentSine(double x, double* s) {
     return true;
 }
 
-std::uint32_t integerSineHighWord(std::int64_t q) {
-    std::uint64_t bits;
-    if (fixedPointSine(q, &bits)) {
-        const auto low = static_cast<std::uint32_t>(bits);
-        if (low >= kHighWordMargin && low <= 0u - kHighWordMargin) {
-            return static_cast<std::uint32_t>(bits >> 32);
-        }
-    }
+std::uint32_t exactSineHighWord(std::int64_t q) {
     const double exact = integerSine(q);
+    std::uint64_t bits;
     std::memcpy(&bits, &exact, sizeof bits);
     return static_cast<std::uint32_t>(bits >> 32);
 }

@@ -5,19 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "texture/mapping/turn_sine.h"
 
 // sin(q), to within about one unit in the last place: q is reduced modulo pi/2 in exact
 // integer arithmetic, and the platform's sine or cosine evaluates the remainder, of magnitude
 // at most pi/4, where every platform's functions are accurate.
 double integerSine(std::int64_t q);
 
-// The upper 32 bits of the bit pattern of integerSine(q) (sign, exponent and 20 leading bits of
-// the significand), which is all that the tile hash reads of it; equal to them for every q.
-// Most arguments are served by a sine whose argument is reduced in 64-bit fixed point, with an
-// error far too small to change those bits unless the lower 32 bits lie near a carry into
-// them; those arguments, and the few whose remainder is too small for that sine's bound, go
-// through integerSine.
-std::uint32_t integerSineHighWord(std::int64_t q);
+// The upper 32 bits of the bit pattern of integerSine(q), out of line.
+std::uint32_t exactSineHighWord(std::int64_t q);
 
 // sin(x) with a relative error below 2^-42 for |x| <= 2^47, in plain double arithmetic (no
 // library sine, so every platform computes the same value): true with *s set, or false when x
@@ -32,3 +30,48 @@ bool boundedSine(double x, double* s);
 // evaluated by the polynomials of boundedSine. The tile hash takes the sine of angles below
 // 713.15 for its seed.
 bool smallArgumentSine(double x, double* s);
+
+// The upper 32 bits of the bit pattern of integerSine(q) (sign, exponent and 20 leading bits of
+// the significand), which is all that the tile hash reads of it; equal to them for every q.
+// Most arguments are served by the argument reduced in 64-bit fixed point and turnSine, with an
+// error far too small to change those bits unless the lower 32 bits lie near a carry into
+// them; those arguments, and the few whose remainder is too small for turnSine's bound, go
+// through integerSine. Inline, as the tile hash waits on three of these in a row.
+inline std::uint32_t integerSineHighWord(std::int64_t q) {
+    // 1/(2 pi) to 128 fractional bits; the lower word is below 2^63.
+    constexpr std::uint64_t kTurnsHigh = 0x28BE60DB9391054Au;
+    constexpr std::int64_t kTurnsLow = 0x7F09D5F47D4D3770;
+    // Remainders below 2^-14 quarter turns (2^50 units) are left to the exact reduction.
+    constexpr std::int64_t kMinRemainderUnits = std::int64_t{1} << 50;
+    // The lower 32 bits of turnSine's value as a double must lie this far from 0 and from 2^32
+    // for its upper 32 bits to be integerSine's: the two differ by less than 2^17 units in the
+    // last place.
+    constexpr std::uint32_t kHighWordMargin = 1u << 20;
+
+    // q times 1/(2 pi) in 128 fractional bits, of which the upper 64 are kept: the phase in
+    // units of 2^-64 turns, within 2 units of its exact value (the product's lower bits
+    // dropped, and q times 1/(2 pi)'s own dropped bits). The integer part is a whole number of
+    // turns, and the product of the upper word is only needed modulo 2^64, where a signed and
+    // an unsigned product agree; a negative q has the phase of its negative angle.
+    const std::uint64_t turns = static_cast<std::uint64_t>(q) * kTurnsHigh +
+                                static_cast<std::uint64_t>(productHigh(q, kTurnsLow));
+    // The phase in quarter turns with its integer part dropped, read as a signed word: the
+    // distance to the nearest quarter turn in units of 2^-64 of one.
+    const auto remainder = static_cast<std::int64_t>(turns << 2);
+    if (remainder <= -kMinRemainderUnits || remainder >= kMinRemainderUnits) {
+        // The phase is within 2^-60 of the angle: with the remainder at least 2^-14 quarter
+        // turns the sine is at least 9.6e-5, and turnSine comes within 2^-36.8 of it; the
+        // conversion to double adds half a unit in the last place. Below 2^17 units in the
+        // last place in all, and integerSine's own error is about one: the upper words agree
+        // unless the lower 32 bits lie within kHighWordMargin of a carry into them.
+        const double scaled = static_cast<double>(turnSine(turns));  // the sine times 2^62
+        std::uint64_t bits;
+        std::memcpy(&bits, &scaled, sizeof bits);
+        const auto lowWord = static_cast<std::uint32_t>(bits);
+        if (lowWord >= kHighWordMargin && lowWord <= 0u - kHighWordMargin) {
+            // Divided by 2^62 through the exponent, which stays far above 62.
+            return static_cast<std::uint32_t>(bits >> 32) - (62u << 20);
+        }
+    }
+    return exactSineHighWord(q);
+}

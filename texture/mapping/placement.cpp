@@ -5,6 +5,7 @@
 
 #include "texture/mapping/integer_sine.h"
 #include "texture/mapping/tile_pair_memo.h"
+#include "texture/mapping/turn_sine.h"
 
 namespace {
 
@@ -31,9 +32,12 @@ constexpr double kFractionScale = 1.0 / 1073741824.0;  // 2^-30
 // integer shifted right arithmetically by 16. The shift is written out so that it does not
 // lean on the conversion of large unsigned values or on the shift of negative ones.
 std::uint32_t highWordOfSine(std::uint64_t x) {
-    // The sign bit's weight of 2^63 becomes -2^47 after the shift: subtracted as 2^48 without
-    // a branch, since the sign of a hashed state is random.
-    const auto q = static_cast<std::int64_t>(x >> 16) - static_cast<std::int64_t>((x >> 63) << 48);
+    // The sign bit's weight of 2^63 becomes -2^47 after the shift: x read as signed and shifted
+    // arithmetically, which every compiler this builds with does, as checked here.
+    static_assert(
+        static_cast<std::int64_t>(~std::uint64_t{0}) == -1 && (std::int64_t{-4} >> 1) == -2,
+        "two's complement conversion and arithmetic right shift");
+    const std::int64_t q = static_cast<std::int64_t>(x) >> 16;
     // |q| <= 2^47: a sine that reduces its argument with a 64-bit approximation of pi, as the
     // x87 instructions do, is wrong in the digits read here, so the reduction is exact.
     return integerSineHighWord(q);
@@ -44,26 +48,57 @@ std::uint32_t lowSeedBits(double whole) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) & 0xFFFFFFu;
 }
 
-// The seed of the tile whose hash angle is a: the low 24 bits of floor(sin(a) * kHashScale)
-// with the platform's sine. smallArgumentSine is within 2^-44 of the sine, so once scaled
-// within 2^-19 of the platform's value, and has the same floor unless it lies within
-// kSeedMargin of an integer; there, and where smallArgumentSine declines, the platform's sine
-// is taken.
+// The seed of the tile whose rotated lattice coordinate is f (|f| < 2^32): with d its
+// fractional part f - trunc(f), plus 1 where that is negative (rounded to double), the low 24
+// bits of floor(sin(a) * kHashScale) for the hash angle a = d * kHashFrequency (rounded to
+// double), with the platform's sine. The angle is taken in fixed point straight from f, whose
+// fractional part is exact: within 2^-53 of d, so within 2^-42.7 of a (with a's own rounding,
+// half a unit in the last place below 1024), and 2^-52 more, where turnSine comes within
+// 2^-37.9 of the sine; once scaled, that is within 2^-13.9 of the platform's value, which has
+// the same floor unless it lies within kSeedMargin of an integer. There the platform's sine is
+// taken.
 constexpr double kSeedMargin = 0x1p-12;
 
-std::uint32_t hashSeed(double a) {
-    double s;
-    if (smallArgumentSine(a, &s)) {
-        const double scaled = s * kHashScale;
-        const double whole = std::floor(scaled);
-        const double part = scaled - whole;
-        if (part >= kSeedMargin && part <= 1.0 - kSeedMargin) return lowSeedBits(whole);
+// kHashFrequency / (2 pi) * 4 as 454 and a 64-bit fraction: times d * 2^62 it is the angle in
+// units of 2^-64 turns.
+constexpr std::uint64_t kSeedTurnsWhole = 454;
+constexpr std::uint64_t kSeedTurnsFraction = 0x0000D3F5551B50CAu;
+
+std::uint32_t hashSeed(double f) {
+    // f less its nearest integer, exactly (adding and subtracting 1.5 * 2^52 rounds a double
+    // below 2^51 in magnitude to an integer), and from it f's fractional part in [0, 1) times
+    // 2^62: r * 2^62 is exact, and a negative one, truncated, comes to 2^62 less the rest
+    // modulo 2^62. Within a unit of the exact value.
+    constexpr double kRoundingShift = 0x1.8p52;
+    constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 62) - 1;
+    const double r = f - ((f + kRoundingShift) - kRoundingShift);
+    const std::uint64_t fixed =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(r * 0x1p62)) & kFractionMask;
+    const std::uint64_t turns =
+        fixed * kSeedTurnsWhole + productHigh(fixed, kSeedTurnsFraction);  // modulo 2^64
+    // sin(a) * 2^62 less its 2^24th part is sin(a) * kHashScale in units of 2^-38, less a unit
+    // at most. It is worked on as an unsigned word offset by 2^63, a multiple of 2^38 whose
+    // 2^24th part is too: so the shift rounds down for either sign, and the offset leaves the
+    // part below 2^38 as it is and adds 2^25 - 2 to the floor, which the low 24 bits read as 2
+    // less.
+    constexpr std::uint64_t kOffset = std::uint64_t{1} << 63;
+    constexpr int kPartBits = 38;
+    constexpr std::uint64_t kPartMask = (std::uint64_t{1} << kPartBits) - 1;
+    constexpr auto kMarginUnits = static_cast<std::uint64_t>(kSeedMargin * 0x1p38);
+    const std::uint64_t sine = static_cast<std::uint64_t>(turnSine(turns)) + kOffset;
+    const std::uint64_t scaled = sine - (sine >> 24);
+    const std::uint64_t part = scaled & kPartMask;
+    if (part >= kMarginUnits && part <= kPartMask + 1 - kMarginUnits) {
+        return static_cast<std::uint32_t>((scaled >> kPartBits) + 2u) & 0xFFFFFFu;
     }
+    double d = f - std::trunc(f);
+    if (d < 0.0) d += 1.0;
     // |sin(a) * kHashScale| <= 2^24 - 1, so its floor fits in 32 bits.
-    return lowSeedBits(std::floor(std::sin(a) * kHashScale));
+    return lowSeedBits(std::floor(std::sin(d * kHashFrequency) * kHashScale));
 }
 
-std::uint64_t step(std::uint64_t state) {
+// Inlined into the hash, which runs three steps one after another.
+[[gnu::always_inline]] inline std::uint64_t step(std::uint64_t state) {
     const std::uint64_t x = kMultiplier * state + kIncrement;  // modulo 2^64
     return (x + highWordOfSine(x)) & kStateMask;
 }
@@ -124,9 +159,7 @@ bool place(const Placement& p, Vector* uvw, Vector* duvw, bool wantDerivative) {
 
 TilePair tileRandomPair(int ix, int iy) {
     const double f = static_cast<double>(ix) * kTileCos - static_cast<double>(iy) * kTileSin;
-    double d = f - std::trunc(f);
-    if (d < 0.0) d += 1.0;
-    const std::uint32_t seed = hashSeed(d * kHashFrequency);
+    const std::uint32_t seed = hashSeed(f);
 
     const std::uint64_t s1 = step(seed);
     const std::uint64_t s2 = step(s1);

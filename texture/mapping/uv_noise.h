@@ -21,7 +21,9 @@ struct UvNoise {
 // above 1 is wrapped to its fractional part. w is not changed. noise(y, z) is one noise value
 // at the point (0, y, z), and noise(y, z, values) sets values[i] to the one at (0, y[i], z[i])
 // for i below kNoiseBatch: the levels of one axis are independent of each other, so a run of
-// kNoiseBatch whole levels is asked for at once.
+// kNoiseBatch whole levels is asked for at once. The sign of a zero noise value makes no
+// difference: the sums start at +0 and add each level's term, and a sum of IEEE values is -0
+// only when both are, so a zero term leaves any sum as it is.
 template <class NoiseAt>
 void distortUV(const UvNoise& settings, NoiseAt&& noise, KivoUtils::Vector* uvw);
 
