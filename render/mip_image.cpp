@@ -389,7 +389,16 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         shorts.resize(count * n);
         pixels = shorts.data();
     }
-    if (!input->read_image(0, 0, 0, n, stored, pixels)) {
+    // Scanlines of the stored format are read as they are: read_image would first take a
+    // buffer of some 64 MB for them, and mapping and unmapping it stops every thread of the
+    // process that touches new memory meanwhile (each of a 15-thread first frame's reads
+    // waited so for the others).
+    const bool native =
+        stored == header.format && header.channelformats.empty() && header.tile_width == 0;
+    const bool read =
+        native ? input->read_native_scanlines(0, 0, header.y, header.y + h, header.z, pixels)
+               : input->read_image(0, 0, 0, n, stored, pixels);
+    if (!read) {
         std::string why = input->geterror();
         return fail(why.empty() ? "cannot read the pixels" : why);
     }
