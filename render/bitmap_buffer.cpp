@@ -50,8 +50,8 @@ void BitmapBuffer::takeFile(KivoUtils::KivoRenderer* renderer) {
     if (haveFile && currentFile == text) return;
     haveFile = true;
     currentFile = text;
-    // The first frame's bitmaps are read on the render threads that bind them, each of which
-    // may ask the others' help with the pyramid.
+    // A bitmap that the render did not read ahead is read on the render thread that binds it,
+    // which may ask the others' help with the pyramid.
     const int threads = renderer ? renderer->threadCount() : 1;
     const std::string resolved = paths.resolve(currentFile);
     image = store.acquire(resolved, currentFile, log, threads);

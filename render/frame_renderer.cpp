@@ -282,7 +282,10 @@ RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& rendere
                         FrameImage& image, const std::function<void(int, int)>& progress) {
     image.width = settings.width;
     image.height = settings.height;
-    image.rgba.assign(static_cast<std::size_t>(settings.width) * settings.height * 4, 0.0f);
+    // Not cleared: the buckets cover the frame and each writes all of its pixels, so the pages
+    // of a new frame are first touched by the render threads in parallel (a 3840 x 2160 frame
+    // is 133 MB, some 50 ms to clear on one thread).
+    image.rgba.resize(static_cast<std::size_t>(settings.width) * settings.height * 4);
     const auto start = std::chrono::steady_clock::now();
     FrameJob job(renderer, settings, objects, image);
     RenderStats stats;

@@ -11,6 +11,7 @@
 #include "host/plugin_base.h"
 #include "host/texture_interfaces.h"
 #include "host/types.h"
+#include "render/default_init_allocator.h"
 #include "render/render_threads.h"
 
 namespace KivoUtils {
@@ -47,11 +48,12 @@ struct FrameSettings {
 };
 
 // RGBA float, row 0 at the top. Colours are composited over the background with the objects'
-// alphas, so they are premultiplied by the image's alpha.
+// alphas, so they are premultiplied by the image's alpha. renderFrame writes every pixel and
+// leaves the values of a frame whose render failed undefined.
 struct FrameImage {
     int width = 0;
     int height = 0;
-    std::vector<float> rgba;
+    std::vector<float, DefaultInitAllocator<float>> rgba;
     KivoUtils::AColor pixel(int x, int y) const {
         const float* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
         return KivoUtils::AColor{p[0], p[1], p[2], p[3]};

@@ -4,42 +4,50 @@
 
 namespace refhost {
 
+std::shared_ptr<ImageStore::Entry> ImageStore::entryFor(const std::string& file,
+                                                        const std::string& shownAs) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string space = matchColorSpace(colorSpaceRules, TexturePaths::nameInFolder(shownAs));
+    std::shared_ptr<Entry>& slot = images[Key(space, file)];
+    if (!slot) {
+        slot = std::make_shared<Entry>();
+        slot->space = space;
+    }
+    return slot;
+}
+
 std::shared_ptr<const MipImage> ImageStore::acquire(const std::string& file,
                                                     const std::string& shownAs,
                                                     KivoUtils::KivoMessageLog* log, int threads) {
-    std::shared_ptr<Entry> entry;
-    std::string space;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        space = matchColorSpace(colorSpaceRules, TexturePaths::nameInFolder(shownAs));
-        std::shared_ptr<Entry>& slot = images[std::make_pair(space, file)];
-        if (!slot) slot = std::make_shared<Entry>();
-        entry = slot;
+    const std::shared_ptr<Entry> entry = entryFor(file, shownAs);
+    readOnce(*entry, file, shownAs, threads);
+    // The first request reports, whether or not it has a log, as when it read the file itself.
+    if (!entry->reported.exchange(true) && log) {
+        for (const std::string& line : entry->messages) log->print("%s", line.c_str());
     }
-    // A read that raises leaves the entry to the next thread that asks.
-    std::call_once(entry->read, [&] { entry->image = read(file, shownAs, space, log, threads); });
     return entry->image;
 }
 
-std::shared_ptr<const MipImage> ImageStore::read(const std::string& file,
-                                                 const std::string& shownAs,
-                                                 const std::string& space,
-                                                 KivoUtils::KivoMessageLog* log, int threads) {
-    std::string error, note;
-    LoadOptions options;
-    options.threads = threads;
-    std::shared_ptr<const MipImage> image = MipImage::read(file, space, &error, &note, options);
-    if (!image && log) {
-        std::string text = "[BitmapBuffer] cannot read \"" + shownAs + "\"";
-        if (shownAs != file) text += " (" + file + ")";
-        text += ": " + error + "; it samples as magenta\n";
-        log->print("%s", text.c_str());
-    }
-    if (image && !note.empty() && log) {
-        const std::string text = "[BitmapBuffer] \"" + shownAs + "\": " + note + "\n";
-        log->print("%s", text.c_str());
-    }
-    return image;
+void ImageStore::prefetch(const std::string& file, const std::string& shownAs, int threads) {
+    readOnce(*entryFor(file, shownAs), file, shownAs, threads);
+}
+
+void ImageStore::readOnce(Entry& entry, const std::string& file, const std::string& shownAs,
+                          int threads) {
+    // A read that raises leaves the entry to the next thread that asks.
+    std::call_once(entry.read, [&] {
+        std::string error, note;
+        LoadOptions options;
+        options.threads = threads;
+        entry.image = MipImage::read(file, entry.space, &error, &note, options);
+        if (!entry.image) {
+            std::string text = "[BitmapBuffer] cannot read \"" + shownAs + "\"";
+            if (shownAs != file) text += " (" + file + ")";
+            entry.messages.push_back(text + ": " + error + "; it samples as magenta\n");
+        } else if (!note.empty()) {
+            entry.messages.push_back("[BitmapBuffer] \"" + shownAs + "\": " + note + "\n");
+        }
+    });
 }
 
 void ImageStore::setColorSpaceRules(std::vector<ColorSpaceRule> rules) {

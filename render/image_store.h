@@ -1,9 +1,10 @@
 // The bitmaps of a session, each read once and shared by every "BitmapBuffer" instance that
-// samples it. A file that cannot be read is reported once in the renderer's message log.
-// Different files are read at the same time by the threads that ask for them; a thread that
-// asks for a file being read waits for that file alone.
+// samples it. A file that cannot be read is reported once in the renderer's message log, by its
+// first request. Different files are read at the same time by the threads that ask for them; a
+// thread that asks for a file being read waits for that file alone.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,27 +29,38 @@ public:
     std::shared_ptr<const MipImage> acquire(const std::string& file, const std::string& shownAs,
                                             KivoUtils::KivoMessageLog* log, int threads = 1);
 
+    // Reads file as acquire would read it for shownAs, unless it is read already, and keeps what
+    // went wrong for the first acquire of it to report: reading ahead of the requests changes
+    // neither the messages nor their count. A read that raises is left to the next request.
+    // Thread-safe.
+    void prefetch(const std::string& file, const std::string& shownAs, int threads = 1);
+
     // Apply to images read afterwards; images read already keep theirs.
     void setColorSpaceRules(std::vector<ColorSpaceRule> rules);
 
 private:
     // One file in one space, read by the first thread that asks; a null image after the read
-    // marks a file that could not be read.
+    // marks a file that could not be read. The lines for the log wait for the first acquire.
     struct Entry {
+        std::string space;  // that a rule gave; empty: the file's own
         std::once_flag read;
         std::shared_ptr<const MipImage> image;
+        std::vector<std::string> messages;
+        std::atomic<bool> reported{false};
     };
 
-    // Reads file and writes what went wrong to log.
-    static std::shared_ptr<const MipImage> read(const std::string& file, const std::string& shownAs,
-                                                const std::string& space,
-                                                KivoUtils::KivoMessageLog* log, int threads);
+    // The entry of file as shownAs names it, made when missing.
+    std::shared_ptr<Entry> entryFor(const std::string& file, const std::string& shownAs);
+    // Reads file into entry once, with what went wrong as the entry's messages.
+    static void readOnce(Entry& entry, const std::string& file, const std::string& shownAs,
+                         int threads);
 
     // Guards the rules and the table, never a read.
     std::mutex mutex;
     std::vector<ColorSpaceRule> colorSpaceRules;
     // Keyed by the space that a rule gave (empty: the file's own) and file.
-    std::map<std::pair<std::string, std::string>, std::shared_ptr<Entry>> images;
+    using Key = std::pair<std::string, std::string>;
+    std::map<Key, std::shared_ptr<Entry>> images;
 };
 
 }  // namespace refhost

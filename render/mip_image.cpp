@@ -282,21 +282,57 @@ void shrinkRow(const Texels& src, int srcWidth, const std::vector<Footprint>& fx
     }
 }
 
+// shrinkRow where the level halves src exactly, as most levels do: each target texel takes a
+// 2 x 2 block whose footprint weights are all 1/2, so that every product weighs 1/2 x 1/2. The
+// same products are summed in the same order, so the texels are the same bits, without the
+// footprint tables' loads and loop bounds.
+template <int Channels, typename Texels>
+void halveRow(const Texels& src, int srcWidth, int w, int y, float* out) {
+    constexpr double kHalf = 0.5;
+    const double weight = kHalf * kHalf;
+    for (int x = 0; x < w; ++x) {
+        double sum[Channels] = {};
+        for (int j = 0; j < 2; ++j) {
+            const std::size_t line = static_cast<std::size_t>(2 * y + j) * srcWidth;
+            for (int i = 0; i < 2; ++i) {
+                const std::size_t at = (line + 2 * static_cast<std::size_t>(x) + i) * Channels;
+                for (int c = 0; c < Channels; ++c) {
+                    const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
+                    sum[c] += weight * (isAlpha ? src.alpha(at + c) : src.colour(at + c));
+                }
+            }
+        }
+        float* px = out + (static_cast<std::size_t>(y) * w + x) * Channels;
+        for (int c = 0; c < Channels; ++c) px[c] = static_cast<float>(sum[c]);
+    }
+}
+
+template <int Channels, typename Texels>
+void shrinkOrHalveRow(const Texels& src, bool halves, int srcWidth,
+                      const std::vector<Footprint>& fx, const Footprint& row, int y, float* out) {
+    if (halves) {
+        halveRow<Channels>(src, srcWidth, static_cast<int>(fx.size()), y, out);
+    } else {
+        shrinkRow<Channels>(src, srcWidth, fx, row, y, out);
+    }
+}
+
+// halves: the level is exactly half of src along both axes.
 template <typename Texels>
-void shrinkRowOf(const Texels& src, int channels, int srcWidth, const std::vector<Footprint>& fx,
-                 const Footprint& row, int y, float* out) {
+void shrinkRowOf(const Texels& src, int channels, bool halves, int srcWidth,
+                 const std::vector<Footprint>& fx, const Footprint& row, int y, float* out) {
     switch (channels) {
         case 1:
-            shrinkRow<1>(src, srcWidth, fx, row, y, out);
+            shrinkOrHalveRow<1>(src, halves, srcWidth, fx, row, y, out);
             break;
         case 2:
-            shrinkRow<2>(src, srcWidth, fx, row, y, out);
+            shrinkOrHalveRow<2>(src, halves, srcWidth, fx, row, y, out);
             break;
         case 3:
-            shrinkRow<3>(src, srcWidth, fx, row, y, out);
+            shrinkOrHalveRow<3>(src, halves, srcWidth, fx, row, y, out);
             break;
         default:
-            shrinkRow<4>(src, srcWidth, fx, row, y, out);
+            shrinkOrHalveRow<4>(src, halves, srcWidth, fx, row, y, out);
             break;
     }
 }
@@ -389,7 +425,16 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         shorts.resize(count * n);
         pixels = shorts.data();
     }
-    if (!input->read_image(0, 0, 0, n, stored, pixels)) {
+    // Scanlines of the stored format are read as they are: read_image would first take a
+    // buffer of some 64 MB for them, and mapping and unmapping it stops every thread of the
+    // process that touches new memory meanwhile (each of a 15-thread first frame's reads
+    // waited so for the others).
+    const bool native =
+        stored == header.format && header.channelformats.empty() && header.tile_width == 0;
+    const bool read =
+        native ? input->read_native_scanlines(0, 0, header.y, header.y + h, header.z, pixels)
+               : input->read_image(0, 0, 0, n, stored, pixels);
+    if (!read) {
         std::string why = input->geterror();
         return fail(why.empty() ? "cannot read the pixels" : why);
     }
@@ -492,19 +537,20 @@ void MipImage::buildPyramid(int threads) {
         dst.channels = channels;
         dst.floats.resize(static_cast<std::size_t>(w) * h * channels);
         float* out = dst.floats.data();
+        const bool halves = src.width == 2 * w && src.height == 2 * h;
         forEachRow(h, static_cast<std::size_t>(w) * h, threads, [&](int y) {
             const Footprint& row = fy[static_cast<std::size_t>(y)];
             const ChannelTable* t = table.get();
             switch (src.kind) {
                 case Kind::Float:
-                    shrinkRowOf(FloatTexels(t, src), channels, src.width, fx, row, y, out);
+                    shrinkRowOf(FloatTexels(t, src), channels, halves, src.width, fx, row, y, out);
                     break;
                 case Kind::Byte:
-                    shrinkRowOf(ByteTexels(t, src), channels, src.width, fx, row, y, out);
+                    shrinkRowOf(ByteTexels(t, src), channels, halves, src.width, fx, row, y, out);
                     break;
                 case Kind::Short:
                 case Kind::Half:
-                    shrinkRowOf(ShortTexels(t, src), channels, src.width, fx, row, y, out);
+                    shrinkRowOf(ShortTexels(t, src), channels, halves, src.width, fx, row, y, out);
                     break;
             }
         });

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "render/bitmap_prefetch.h"
 #include "render/host_error.h"
 #include "render/renderer.h"
 #include "render/scene_setup.h"
@@ -87,6 +88,7 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
 
     RenderThreads threads(summary.threads);
     RenderGuard guard(setup, renderer);
+    prefetchBitmaps(threads, store, paths, prefetchNames(setup.objects()), renderer.threadCount());
     summary.setupSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - setupStart).count();
     FrameImage image;

@@ -1,7 +1,7 @@
 // One run of the reference host: the class table with the host's own "BitmapBuffer" class and
-// the loaded plug-in libraries, the bitmap store, and the renders of scenes: render begin,
-// per frame the animated parameters, frame begin, the render threads and frame end, then
-// render end.
+// the loaded plug-in libraries, the bitmap store, and the renders of scenes: render begin and
+// the bitmaps that the objects name read on the render threads, per frame the animated
+// parameters, frame begin, the render threads and frame end, then render end.
 #pragma once
 
 #include <functional>
@@ -46,7 +46,8 @@ struct RenderSummary {
     int frames = 0;  // rendered
     int threads = 0;
     RenderStats stats;
-    // Setting the scene up and the render begin, before the first frame.
+    // Setting the scene up, the render begin and reading the bitmaps that the objects name,
+    // before the first frame.
     double setupSeconds = 0.0;
     // Bitmaps that sampled as magenta: no file, or a file that cannot be read; and the
     // bitmap names that the plug-in refused (its message lines).

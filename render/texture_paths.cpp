@@ -39,4 +39,6 @@ std::string TexturePaths::nameInFolder(const std::string& pluginPath) {
     return pluginPath.substr(sizeof(kPluginFolder) - 1);
 }
 
+std::string TexturePaths::pluginPath(const std::string& name) { return kPluginFolder + name; }
+
 }  // namespace refhost

@@ -18,6 +18,9 @@ public:
     // The name that pluginPath gives a bitmap inside the texture folder: the path without
     // "c:/temp/" ("decals/arrow.png"); other paths as they are.
     static std::string nameInFolder(const std::string& pluginPath);
+    // The path that the texture asks for to bind the bitmap name inside the texture folder:
+    // "c:/temp/" followed by name.
+    static std::string pluginPath(const std::string& name);
 
 private:
     std::string textureFolder;

@@ -337,6 +337,22 @@ TEST(EndToEnd, MissingBitmapRendersMagentaAndIsReportedOnce) {
     EXPECT_NE(r.messages[0].find("\"c:/temp/absent.png\""), std::string::npos) << r.messages[0];
 }
 
+// Reading the bitmaps that the objects name ahead of the first bucket must not report one that
+// no texture binds: a texture binds the bitmap of the first point it shades alone.
+TEST(EndToEnd, ABitmapThatNoTextureBindsIsNeitherReportedNorCounted) {
+    const char* scene = R"({"image": {"width": 8, "height": 8}, "render": {"threads": 1},
+      "textures": {"t": {}},
+      "objects": [{"rect": [0, 0, 1, 0.5], "attributes": {"bmpname": "pattern.png"}, "color": "t"},
+                  {"rect": [0, 0.5, 1, 1], "attributes": {"bmpname": "absent.png"}, "color": "t"}]})";
+    const fixtures::Rendered r = fixtures::render(scene);
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    EXPECT_EQ(r.summary.missingBitmaps, 0);
+    // The lower object samples pattern.png too, not magenta.
+    const AColor lower = r.frames[0].pixel(4, 6);
+    EXPECT_FALSE(lower.r == 1.0f && lower.g == 0.0f && lower.b == 1.0f);
+}
+
 TEST(EndToEnd, WithoutAGeneratorTheTextureGivesItsNoUvwColourAndSaysSoEachFrame) {
     const char* scene = R"({"image": {"width": 8, "height": 8}, "render": {"frames": 2},
       "textures": {"t": {"params": {"uvwgen": null, "nouvw_color": [0, 1, 0.5, 1]}}},

@@ -1,0 +1,99 @@
+// Reading a scene's bitmaps ahead of its first bucket: which names are read, and that a file
+// read ahead is neither read again nor reported or counted apart from the binding that asks
+// for it.
+#include "render/bitmap_prefetch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/attribute_source.h"
+#include "render/message_log.h"
+#include "tests/render/fixtures.h"
+
+namespace {
+
+TEST(BitmapPrefetch, NamesOnlyBitmapsThatATextureBindsInsideTheFolder) {
+    const struct {
+        const char* bmpname;  // null: no attribute
+        bool textured;
+        bool named;
+    } cases[] = {
+        {"a.png", true, true},
+        {"sub/b.png", true, true},
+        {"sub\\c.png", true, true},
+        {"..png", true, true},
+        {"a..b.png", true, true},
+        {"a.png", true, false},  // a second object naming it again
+        {"constant.png", false, false},
+        {nullptr, true, false},
+        {"", true, false},
+        {"..", true, false},
+        {"../x.png", true, false},
+        {"sub/../x.png", true, false},
+        {"sub\\..\\x.png", true, false},
+        {"sub/..", true, false},
+        {"/etc/x.png", true, false},
+        {"\\x.png", true, false},
+        {"c:x.png", true, false},
+        {"x.png:stream", true, false},
+    };
+    std::vector<std::unique_ptr<refhost::AttributeSource>> sources;
+    std::vector<refhost::RenderObject> objects;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        sources.push_back(std::make_unique<refhost::AttributeSource>());
+        if (c.bmpname) sources.back()->setString("bmpname", c.bmpname);
+        refhost::RenderObject o;
+        o.attributes = sources.back().get();
+        o.colorTexture = c.textured ? 0 : -1;
+        objects.push_back(o);
+        if (c.named) expected.emplace_back(c.bmpname);
+    }
+    // An object whose alpha alone comes from a texture is shaded by it too.
+    sources.push_back(std::make_unique<refhost::AttributeSource>());
+    sources.back()->setString("bmpname", "alpha_only.png");
+    refhost::RenderObject alphaOnly;
+    alphaOnly.attributes = sources.back().get();
+    alphaOnly.alphaTexture = 1;
+    objects.push_back(alphaOnly);
+    expected.emplace_back("alpha_only.png");
+
+    EXPECT_EQ(refhost::prefetchNames(objects), expected);
+}
+
+TEST(BitmapPrefetch, AFileReadAheadIsReadOnceAndReportedByItsFirstRequestAlone) {
+    namespace fs = std::filesystem;
+    const std::string folder = fixtures::scratch("prefetch");
+    for (const char* name : {"pattern.png", "alpha.png"}) {
+        fs::copy_file(fixtures::bitmapFolder() + "/" + name, folder + "/" + name,
+                      fs::copy_options::overwrite_existing);
+    }
+    refhost::TexturePaths paths;
+    paths.setTextureFolder(folder);
+    refhost::ImageStore store;
+    refhost::MessageLog log{nullptr};
+    refhost::RenderThreads threads(3);
+    refhost::prefetchBitmaps(threads, store, paths, {"pattern.png", "absent.png", "alpha.png"}, 3);
+    EXPECT_TRUE(log.messages().empty());
+
+    // Gone from the folder, the files read ahead are still served: the bindings read nothing.
+    fs::remove(folder + "/pattern.png");
+    fs::remove(folder + "/alpha.png");
+    for (const char* name : {"c:/temp/pattern.png", "c:/temp/alpha.png"}) {
+        EXPECT_NE(store.acquire(paths.resolve(name), name, &log), nullptr) << name;
+    }
+    EXPECT_TRUE(log.messages().empty());
+    const std::string absent = "c:/temp/absent.png";
+    for (int request = 0; request < 2; ++request) {
+        EXPECT_EQ(store.acquire(paths.resolve(absent), absent, &log), nullptr);
+    }
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_NE(log.messages()[0].find("cannot read \"c:/temp/absent.png\""), std::string::npos)
+        << log.messages()[0];
+}
+
+}  // namespace
