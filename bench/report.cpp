@@ -309,8 +309,9 @@ int main(int argc, char** argv) {
         {
             const double placed = r.seconds("P5/place_jitter_scattered");
             const double whole = r.seconds("P5/whole_scattered");
-            rows.push_back(Row{"-", "P5 with the samples in a random order", placed / whole, "", "",
-                               false, nanoseconds(placed) + " / " + nanoseconds(whole)});
+            rows.push_back(Row{"-", "P5 with the samples in a random order", placed / whole, "",
+                               "<= 1.40", placed / whole <= 1.40,
+                               nanoseconds(placed) + " / " + nanoseconds(whole)});
         }
         {
             const int n = r.threadCounts(kRender).back();
@@ -364,11 +365,12 @@ int main(int argc, char** argv) {
                 detail += (detail.empty() ? "" : ", ") + number(t, 1);
             }
             const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+            // The goal is the still noise's, the default; the animated row is shown beside it.
             rows.push_back(Row{
                 "-",
                 animated ? "UV noise animated, cost per level (no-work sampler)"
                          : "UV noise, cost per level (no-work sampler)",
-                slope, "ns", "", false,
+                slope, "ns", animated ? "" : "<= 15 ns", slope <= 15.0,
                 "levels 1-4: " + detail + " ns; off: " + nanoseconds(r.seconds("nowork/plugin"))});
         }
         // The plug-in's time beyond the direct lookup, in three parts: the host's generator
@@ -386,8 +388,9 @@ int main(int argc, char** argv) {
         }
         {
             const double plugin = r.seconds("nowork/plugin"), direct = r.seconds("nowork/direct");
-            rows.push_back(Row{"-", "plug-in's own cost per query (no-work sampler)",
-                               (plugin - direct) * 1e9, "ns", "", false,
+            const double own = (plugin - direct) * 1e9;
+            rows.push_back(Row{"-", "plug-in's own cost per query (no-work sampler)", own, "ns",
+                               "<= 5 ns, 3x", own <= 5.0 && (plugin - direct) / direct <= 3.0,
                                "evalColor " + nanoseconds(plugin) + ", direct sampler call " +
                                    nanoseconds(direct) + ", own cost / direct " +
                                    number((plugin - direct) / direct, 2)});
@@ -425,7 +428,7 @@ int main(int argc, char** argv) {
             pairedSeries(r, "P2: plug-in / arithmetic", {0.85f, 0.25f, 0.1f}, kPaired));
         beside.series.push_back(
             pairedSeries(r, "direct call / arithmetic", {0.3f, 0.6f, 0.2f}, kPairedDirect));
-        beside.series.push_back(pairedSeries(r, "plug-in, reference sampler / arithmetic",
+        beside.series.push_back(pairedSeries(r, "reference sampler / arithmetic",
                                              {0.75f, 0.45f, 0.8f}, kPairedReference));
         beside.series.push_back(
             pairedSeries(r, "P6: render / arithmetic", {0.1f, 0.3f, 0.8f}, kRender));
