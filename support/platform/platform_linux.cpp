@@ -71,11 +71,24 @@ int boundedVFormat(char* buffer, std::size_t capacity, const char* format, va_li
     return length;
 }
 
+// glibc's totals of a process whose allocations it has never served (a host that brings its
+// own malloc, or a sanitizer's) come from an arena that mallinfo2 sets up at its first call,
+// and a second thread asking while the first sets it up walks bins that hold no pointers yet
+// and crashes. The first call is made under a function-local static, which the other threads
+// wait for (its guard takes no memory), so that several threads failing at once are safe.
+namespace {
+struct mallinfo2 heapTotals() {
+    static const bool arenaReady = (static_cast<void>(::mallinfo2()), true);
+    static_cast<void>(arenaReady);
+    return ::mallinfo2();
+}
+}  // namespace
+
 // glibc offers no walk over its chunks, only totals. The stand-in walk delivers two entries:
 // one in use holding every byte in use (arena chunks and mmapped blocks), then one free
 // holding the arena's free bytes, and then ends with the runtime's end status.
 int heapWalk(HeapEntry* entry) {
-    const struct mallinfo2 figures = ::mallinfo2();
+    const struct mallinfo2 figures = heapTotals();
     if (entry->position == nullptr) {
         entry->position = &afterInUseEntry;
         entry->size = figures.uordblks + figures.hblkhd;
