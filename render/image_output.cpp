@@ -24,44 +24,56 @@ namespace {
 
 // Integer values to the nearest step of their range; NaN and values below 0 give 0.
 template <typename T>
-void quantize(const std::vector<float>& values, std::vector<unsigned char>& bytes) {
+void quantize(const std::vector<float>& values, unsigned char* bytes) {
     constexpr float top = static_cast<float>(std::numeric_limits<T>::max());
-    bytes.resize(values.size() * sizeof(T));
-    T* out = reinterpret_cast<T*>(bytes.data());
+    T* out = reinterpret_cast<T*>(bytes);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const float v = values[i];
         out[i] = !(v > 0.0f) ? T(0) : v >= 1.0f ? T(top) : static_cast<T>(std::lround(v * top));
     }
 }
 
+// Rows encoded at a time: the conversion works on copies of this many rows of the frame, so
+// that writing a frame needs little more memory than the file's own pixels.
+constexpr int kEncodedRows = 64;
+
 // The pixels of image as a file of format with channels channels holds them, in space. Float
 // formats keep the frame as it is, premultiplied (as OpenEXR stores colour). Integer formats
 // store the straight colour, encoded and then rounded to the nearest step, alpha included;
-// without an alpha channel the colour is the frame's, composited over black.
+// without an alpha channel the colour is the frame's, composited over black. Each pixel's
+// value depends on that pixel alone, so the rows are converted band by band.
 std::vector<unsigned char> encodedPixels(const FrameImage& image, const OIIO::TypeDesc& format,
                                          int channels, const std::string& space,
                                          const std::string& path) {
-    OIIO::ImageSpec imageSpec(image.width, image.height, 4, OIIO::TypeDesc::FLOAT);
-    imageSpec.alpha_channel = 3;
-    OIIO::ImageBuf frame(imageSpec);
-    frame.set_pixels(OIIO::ROI::All(), OIIO::TypeDesc::FLOAT, image.rgba.data());
     const bool integer = !format.is_floating_point();
-    if (integer && channels == 4) OIIO::ImageBufAlgo::unpremult(frame, frame);
-    std::string why;
-    if (!convertColorSpace(frame, kLinearColorSpace, space, &why)) {
-        throw HostError("cannot write " + path + ": " + why);
-    }
-    std::vector<float> values(static_cast<std::size_t>(image.width) * image.height * channels);
-    frame.get_pixels(OIIO::ROI(0, image.width, 0, image.height, 0, 1, 0, channels),
-                     OIIO::TypeDesc::FLOAT, values.data());
-    std::vector<unsigned char> bytes;
-    if (format == OIIO::TypeDesc::UINT8) {
-        quantize<std::uint8_t>(values, bytes);
-    } else if (format == OIIO::TypeDesc::UINT16) {
-        quantize<std::uint16_t>(values, bytes);
-    } else {
-        bytes.resize(values.size() * sizeof(float));
-        std::memcpy(bytes.data(), values.data(), bytes.size());
+    const std::size_t rowValues = static_cast<std::size_t>(image.width) * channels;
+    std::vector<unsigned char> bytes(rowValues * static_cast<std::size_t>(image.height) *
+                                     format.size());
+    std::vector<float> values;
+    for (int y0 = 0; y0 < image.height; y0 += kEncodedRows) {
+        const int rows = std::min(kEncodedRows, image.height - y0);
+        OIIO::ImageSpec bandSpec(image.width, rows, 4, OIIO::TypeDesc::FLOAT);
+        bandSpec.alpha_channel = 3;
+        OIIO::ImageBuf band(bandSpec);
+        band.set_pixels(OIIO::ROI::All(), OIIO::TypeDesc::FLOAT,
+                        image.rgba.data() + static_cast<std::size_t>(y0) * image.width * 4);
+        if (integer && channels == 4) OIIO::ImageBufAlgo::unpremult(band, band);
+        std::string why;
+        if (!convertColorSpace(band, kLinearColorSpace, space, &why)) {
+            throw HostError("cannot write " + path + ": " + why);
+        }
+        values.resize(rowValues * static_cast<std::size_t>(rows));
+        band.get_pixels(OIIO::ROI(0, image.width, 0, rows, 0, 1, 0, channels),
+                        OIIO::TypeDesc::FLOAT, values.data());
+        unsigned char* out =
+            bytes.data() + rowValues * static_cast<std::size_t>(y0) * format.size();
+        if (format == OIIO::TypeDesc::UINT8) {
+            quantize<std::uint8_t>(values, out);
+        } else if (format == OIIO::TypeDesc::UINT16) {
+            quantize<std::uint16_t>(values, out);
+        } else {
+            std::memcpy(out, values.data(), values.size() * sizeof(float));
+        }
     }
     return bytes;
 }
