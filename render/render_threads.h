@@ -2,6 +2,7 @@
 // that a frame only wakes them rather than starting and joining threads of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,15 +34,20 @@ public:
 
 private:
     void loop(int index);
+    // True once a start after done, or the stop, is there; false when the spin time passed first.
+    bool spinFor(std::uint64_t done) const;
     void stop();
 
     std::mutex mutex;
     std::condition_variable started;
     std::condition_variable finished;
+    // Written by start before it counts the start in generation, read by the threads after.
     const std::function<void(int)>* job = nullptr;
-    std::uint64_t generation = 0;  // starts so far
-    int running = 0;               // threads still in the current job
-    bool stopping = false;
+    // The starts so far and the stop: changed under mutex, so that a thread that goes to sleep
+    // on started cannot miss one, and read without it by the threads that spin.
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<int> running{0};  // threads still in the current job
     std::vector<std::thread> threads;
 };
 
