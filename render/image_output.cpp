@@ -33,6 +33,10 @@ void quantize(const std::vector<float>& values, unsigned char* bytes) {
     }
 }
 
+[[noreturn]] void cannotWrite(const std::string& path, const std::string& why) {
+    throw HostError("cannot write " + path + ": " + why);
+}
+
 // Rows encoded at a time: the conversion works on copies of this many rows of the frame, so
 // that writing a frame needs little more memory than the file's own pixels.
 constexpr int kEncodedRows = 64;
@@ -59,9 +63,7 @@ std::vector<unsigned char> encodedPixels(const FrameImage& image, const OIIO::Ty
                         image.rgba.data() + static_cast<std::size_t>(y0) * image.width * 4);
         if (integer && channels == 4) OIIO::ImageBufAlgo::unpremult(band, band);
         std::string why;
-        if (!convertColorSpace(band, kLinearColorSpace, space, &why)) {
-            throw HostError("cannot write " + path + ": " + why);
-        }
+        if (!convertColorSpace(band, kLinearColorSpace, space, &why)) cannotWrite(path, why);
         values.resize(rowValues * static_cast<std::size_t>(rows));
         band.get_pixels(OIIO::ROI(0, image.width, 0, rows, 0, 1, 0, channels),
                         OIIO::TypeDesc::FLOAT, values.data());
