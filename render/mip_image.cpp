@@ -256,6 +256,16 @@ std::vector<T> keep(std::vector<T>& in, std::size_t count, int n, const int colo
     return repack(in.data(), count, n, colour, alpha, kept);
 }
 
+// Adds the texel of src at its first channel value at, times weight, to sum: the alpha channel
+// (the last of 2 or 4) through the alpha table, the others through the colour table.
+template <int Channels, typename Texels>
+inline void addTexel(const Texels& src, std::size_t at, double weight, double* sum) {
+    for (int c = 0; c < Channels; ++c) {
+        const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
+        sum[c] += weight * (isAlpha ? src.alpha(at + c) : src.colour(at + c));
+    }
+}
+
 // Row y of the level that halves src (srcWidth texels a row) by the box filter's footprints,
 // with src's own channels: the alpha channel (the last of 2 or 4) through the alpha table, the
 // others through the colour table.
@@ -270,11 +280,7 @@ void shrinkRow(const Texels& src, int srcWidth, const std::vector<Footprint>& fx
             const std::size_t line = static_cast<std::size_t>(row.first + j) * srcWidth;
             for (std::size_t i = 0; i < col.weights.size(); ++i) {
                 const std::size_t at = (line + col.first + i) * Channels;
-                const double weight = row.weights[j] * col.weights[i];
-                for (int c = 0; c < Channels; ++c) {
-                    const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
-                    sum[c] += weight * (isAlpha ? src.alpha(at + c) : src.colour(at + c));
-                }
+                addTexel<Channels>(src, at, row.weights[j] * col.weights[i], sum);
             }
         }
         float* px = out + (static_cast<std::size_t>(y) * w + x) * Channels;
@@ -296,10 +302,7 @@ void halveRow(const Texels& src, int srcWidth, int w, int y, float* out) {
             const std::size_t line = static_cast<std::size_t>(2 * y + j) * srcWidth;
             for (int i = 0; i < 2; ++i) {
                 const std::size_t at = (line + 2 * static_cast<std::size_t>(x) + i) * Channels;
-                for (int c = 0; c < Channels; ++c) {
-                    const bool isAlpha = (Channels == 2 || Channels == 4) && c == Channels - 1;
-                    sum[c] += weight * (isAlpha ? src.alpha(at + c) : src.colour(at + c));
-                }
+                addTexel<Channels>(src, at, weight, sum);
             }
         }
         float* px = out + (static_cast<std::size_t>(y) * w + x) * Channels;
