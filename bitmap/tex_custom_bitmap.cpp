@@ -196,12 +196,9 @@ AColor TexCustomBitmap::evalColor(const ShadingContext& sc) {
     if (!atDefaults()) return CommonTexture::evalColor(sc);
     constexpr AColor kNone{0.0f, 0.0f, 0.0f, 0.0f};
     const std::uint32_t contextFlags = sc.contextFlags();
-    ResultTable* table = nullptr;
-    if (resultCache.tables != nullptr && (contextFlags & KivoUtils::kContextNoResultCache) == 0) {
-        table = resultCache.tableFor(sc);
-        AColor hit;
-        if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
-    }
+    ResultTable* const table = queryTable(sc, contextFlags);
+    AColor hit;
+    if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
 
     // The steps of getMappedColor for the default mapping; without a valid UVW the colour is
     // kNoUvwColor, as no "nouvw_color" is connected, and nothing is stored.

@@ -181,9 +181,10 @@ TEST(ColorSpaces, FramesAreEncodedForTheirFormatAndRoundedToTheNearestStep) {
 
         OIIO::ImageSpec config;
         config.attribute("oiio:UnassociatedAlpha", 1);  // the values as stored
-        auto in = OIIO::ImageInput::open(path, &config);
+        auto in = OIIO::ImageInput::create(path);
         ASSERT_TRUE(in) << path << ": " << OIIO::geterror();
-        const OIIO::ImageSpec& imageSpec = in->spec();
+        OIIO::ImageSpec imageSpec;
+        ASSERT_TRUE(in->open(path, imageSpec, config)) << path << ": " << in->geterror();
         const int channels = imageSpec.nchannels;
         std::vector<float> px(static_cast<std::size_t>(2 * channels));
         ASSERT_TRUE(in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, px.data())) << path;

@@ -99,13 +99,9 @@ CommonTexture::~CommonTexture() { releaseNoiseService(); }
 
 AColor CommonTexture::evalColor(const ShadingContext& sc) {
     const std::uint32_t contextFlags = sc.contextFlags();
-    // The table that serves this query's lookup and store, found once; null runs uncached.
-    ResultTable* table = nullptr;
-    if (resultCache.tables != nullptr && (contextFlags & KivoUtils::kContextNoResultCache) == 0) {
-        table = resultCache.tableFor(sc);
-        AColor hit;
-        if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
-    }
+    ResultTable* const table = queryTable(sc, contextFlags);
+    AColor hit;
+    if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
 
     bool valid = true;
     AColor c = getMappedColor(sc, &valid);

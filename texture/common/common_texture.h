@@ -3,6 +3,8 @@
 // per-thread result cache and the hold on the shared noise service.
 #pragma once
 
+#include <cstdint>
+
 #include "host/kivo_texture.h"
 #include "texture/common/output_textures.h"
 #include "texture/common/result_cache.h"
@@ -67,6 +69,14 @@ protected:
     // cache exists, the emptying of every entry. For frame-begin overrides that repeat these
     // steps instead of calling frameBegin.
     void beginFrameCache(KivoUtils::KivoRenderer* renderer);
+    // The result table that serves a colour query's lookup and store, found once; null when
+    // the cache is not built or the context asks for no cache, and the query runs uncached.
+    ResultTable* queryTable(const KivoUtils::ShadingContext& sc, std::uint32_t contextFlags) const {
+        if (resultCache.tables == nullptr || (contextFlags & KivoUtils::kContextNoResultCache)) {
+            return nullptr;
+        }
+        return resultCache.tableFor(sc);
+    }
 
 private:
     // The noise service published on the renderer, or a new one published there; its
