@@ -1,6 +1,7 @@
 #include "render/color_spaces.h"
 
 #include <OpenImageIO/color.h>
+#include <OpenImageIO/half.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/strutil.h>
@@ -93,7 +94,96 @@ bool convertedColours(const std::vector<float>& inputs, const std::string& from,
     return true;
 }
 
+// The exponent X of "GammaX" (letter case ignored), as OpenImageIO names the space of a file
+// that records its gamma; 0 for any other name or an exponent that is not finite and above 0.
+double gammaExponent(const std::string& name) {
+    if (!OIIO::Strutil::istarts_with(name, "Gamma")) return 0.0;
+    const std::string exponent = name.substr(5);
+    char* end = nullptr;
+    const double value = std::strtod(exponent.c_str(), &end);
+    const bool whole = !exponent.empty() && end == exponent.c_str() + exponent.size();
+    return whole && std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+
+// The curve that a space's name stands for, before the configuration is asked whether it
+// agrees.
+bool namedCurve(const std::string& name, TransferCurve* curve) {
+    if (OIIO::Strutil::iequals(name, kLinearColorSpace)) {
+        curve->shape = TransferCurve::Shape::Linear;
+    } else if (OIIO::Strutil::iequals(name, kSrgbColorSpace)) {
+        curve->shape = TransferCurve::Shape::Srgb;
+    } else if (OIIO::Strutil::iequals(name, "Rec709")) {
+        curve->shape = TransferCurve::Shape::Rec709;
+    } else if (const double exponent = gammaExponent(name); exponent > 0.0) {
+        curve->shape = TransferCurve::Shape::Gamma;
+        curve->exponent = exponent;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Whether the configuration converts space to linear as curve does: every 8-bit value and
+// values from 0 to 4, each as a grey pixel and beside others in the other channels. Values
+// below 0 are left out: configurations differ there (OpenColorIO's power clamps them, alpha
+// too), and the curves' own continuation serves them.
+bool configurationFollows(const std::string& space, const TransferCurve& curve) {
+    constexpr int kCodes = 256, kWide = 256;
+    std::vector<float> inputs;
+    inputs.reserve(kCodes + kWide);
+    for (int i = 0; i < kCodes; ++i) inputs.push_back(static_cast<float>(i / 255.0));
+    for (int i = 0; i < kWide; ++i) inputs.push_back(static_cast<float>(4.0 * i / kWide));
+    std::vector<float> converted;
+    if (!convertedColours(inputs, space, &converted)) return false;
+    constexpr double kRelative = 1e-4, kAbsolute = 1e-7;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const double exact = curve.toLinear(inputs[i]);
+        if (!(std::fabs(converted[i] - exact) <= kRelative * std::fabs(exact) + kAbsolute)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+double TransferCurve::toLinear(double e) const {
+    switch (shape) {
+        case Shape::Linear:
+            return e;
+        case Shape::Srgb:
+            return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+        case Shape::Rec709:
+            return e < 0.081 ? e / 4.5 : std::pow((e + 0.099) / 1.099, 1.0 / 0.45);
+        case Shape::Gamma:
+            return e <= 0.0 ? 0.0 : std::pow(e, exponent);
+    }
+    return e;
+}
+
+const TransferCurve* exactCurve(const std::string& space) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<const TransferCurve>> curves;
+    const std::string key = OIIO::Strutil::lower(space);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto found = curves.find(key); found != curves.end()) return found->second.get();
+    auto curve = std::make_unique<TransferCurve>();
+    const bool exact =
+        namedCurve(space, curve.get()) &&
+        (curve->shape == TransferCurve::Shape::Linear || configurationFollows(space, *curve));
+    std::unique_ptr<const TransferCurve>& slot = curves[key];
+    if (exact) slot = std::move(curve);
+    return slot.get();
+}
+
+double codeValue(const OIIO::TypeDesc& format, unsigned code) {
+    if (format == OIIO::TypeDesc::UINT8) return code / 255.0;
+    if (format == OIIO::TypeDesc::UINT16) return code / 65535.0;
+    if (format == OIIO::TypeDesc::HALF) {
+        return static_cast<float>(half(half::FromBits, static_cast<std::uint16_t>(code)));
+    }
+    return 0.0;
+}
 
 std::string knownColorSpace(const std::string& name) {
     for (const std::string& known : sceneSpaces()) {
@@ -105,13 +195,7 @@ std::string knownColorSpace(const std::string& name) {
 std::string knownColorSpaces() { return OIIO::Strutil::join(sceneSpaces(), ", "); }
 
 bool isUsableFileColorSpace(const std::string& name) {
-    if (!knownColorSpace(name).empty()) return true;
-    if (!OIIO::Strutil::istarts_with(name, "Gamma")) return false;
-    const std::string exponent = name.substr(5);
-    char* end = nullptr;
-    const double value = std::strtod(exponent.c_str(), &end);
-    return !exponent.empty() && end == exponent.c_str() + exponent.size() && std::isfinite(value) &&
-           value > 0.0;
+    return !knownColorSpace(name).empty() || gammaExponent(name) > 0.0;
 }
 
 const char* defaultColorSpace(const OIIO::TypeDesc& format) {
@@ -147,20 +231,21 @@ std::shared_ptr<const ChannelTable> channelTable(const OIIO::TypeDesc& format,
     const auto key = std::make_pair(static_cast<int>(format.basetype), from);
     if (auto found = tables.find(key); found != tables.end()) return found->second;
 
-    // Every stored value, converted to float as reading the channel as float converts it.
-    std::vector<std::uint16_t> codes(static_cast<std::size_t>(count));
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        codes[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
-        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    }
     auto table = std::make_shared<ChannelTable>();
     table->alpha.resize(static_cast<std::size_t>(count));
-    const void* stored = count == 256 ? static_cast<const void*>(bytes.data()) : codes.data();
+    for (int i = 0; i < count; ++i) {
+        table->alpha[static_cast<std::size_t>(i)] =
+            static_cast<float>(codeValue(format, static_cast<unsigned>(i)));
+    }
     std::shared_ptr<const ChannelTable> result;
-    if (OIIO::convert_pixel_values(format, stored, OIIO::TypeDesc::FLOAT, table->alpha.data(),
-                                   count) &&
-        convertedColours(table->alpha, from, &table->colour)) {
+    if (const TransferCurve* curve = exactCurve(from)) {
+        table->colour.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            table->colour[static_cast<std::size_t>(i)] =
+                static_cast<float>(curve->toLinear(codeValue(format, static_cast<unsigned>(i))));
+        }
+        result = std::move(table);
+    } else if (convertedColours(table->alpha, from, &table->colour)) {
         result = std::move(table);
     }
     tables.emplace(key, result);

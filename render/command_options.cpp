@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "render/bitmap_limits.h"
+
 namespace refhost {
 
 namespace {
@@ -54,8 +56,10 @@ CommandOptions parseCommandLine(int argc, const char* const* argv,
     app.add_option("-s,--samples", o.samples, "Samples per pixel along each axis")
         ->check(CLI::Range(1, 16));
     app.add_option("-f,--frames", frames,
-                   "A-B: render frames A to B of the animation; N: the animation has N frames");
-    app.add_option("--frame-count", frameCount, "Number of frames of the animation")
+                   "A-B: render frames A to B of the animation; N: render frame N alone "
+                   "(numbered from 1 as in the whole animation)");
+    app.add_option("--frame-count", frameCount,
+                   "Number of frames of the animation (default: the scene's render.frames)")
         ->check(CLI::Range(1L, kMaxFrames));
     app.add_option("--frame-start", o.overrides.firstFrame, "First frame to render (from 1)")
         ->check(CLI::Range(1L, kMaxFrames));
@@ -63,6 +67,10 @@ CommandOptions parseCommandLine(int argc, const char* const* argv,
         ->check(CLI::Range(1L, kMaxFrames));
     app.add_flag("--list-frames", list,
                  "Print NUMBER<TAB>PATH of every frame that would be rendered, then stop");
+    std::string maxBitmapMemory;
+    app.add_option("--max-bitmap-memory", maxBitmapMemory,
+                   "The most memory one bitmap may take decoded, in bytes or with a K, M, G or T "
+                   "suffix (binary units); 0: no limit (default: a quarter of the memory)");
     app.add_flag("--strict", o.strict,
                  "Missing, unreadable or refused bitmaps are an error: exit 1, no image written");
     app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
@@ -91,30 +99,34 @@ CommandOptions parseCommandLine(int argc, const char* const* argv,
         }
     }
     if (!frames.empty()) {
+        // N is the range N-N, as renderers read a single frame number; the animation's length
+        // is --frame-count alone, so that picking a frame never re-times the animation.
+        if (o.overrides.firstFrame > 0 || o.overrides.lastFrame > 0) {
+            throw UsageError("give the range once: --frames or --frame-start/--frame-end");
+        }
         const std::size_t dash = frames.find('-');
-        if (dash == std::string::npos) {
-            if (frameCount > 0)
-                throw UsageError("give the frame count once: --frames or --frame-count");
-            if (!parseNumber(frames, 1, kMaxFrames, &frameCount)) {
-                throw UsageError("--frames: expected a count from 1 to " +
-                                 std::to_string(kMaxFrames) + " or a range A-B, got \"" + frames +
-                                 "\"");
-            }
-        } else {
-            if (o.overrides.firstFrame > 0 || o.overrides.lastFrame > 0) {
-                throw UsageError("give the range once: --frames A-B or --frame-start/--frame-end");
-            }
-            if (!parseNumber(frames.substr(0, dash), 1, kMaxFrames, &o.overrides.firstFrame) ||
-                !parseNumber(frames.substr(dash + 1), 1, kMaxFrames, &o.overrides.lastFrame)) {
-                throw UsageError("--frames: expected a range A-B of frame numbers from 1, got \"" +
-                                 frames + "\"");
-            }
+        const std::string first = frames.substr(0, dash);
+        const std::string last = dash == std::string::npos ? first : frames.substr(dash + 1);
+        if (!parseNumber(first, 1, kMaxFrames, &o.overrides.firstFrame) ||
+            !parseNumber(last, 1, kMaxFrames, &o.overrides.lastFrame)) {
+            throw UsageError("--frames: expected a frame number N or a range A-B, from 1 to " +
+                             std::to_string(kMaxFrames) + ", got \"" + frames + "\"");
         }
     }
     if (o.overrides.firstFrame > 0 && o.overrides.lastFrame > 0 &&
         o.overrides.firstFrame > o.overrides.lastFrame) {
         throw UsageError("the frame range " + std::to_string(o.overrides.firstFrame) + "-" +
                          std::to_string(o.overrides.lastFrame) + " is empty");
+    }
+    if (!maxBitmapMemory.empty()) {
+        std::size_t bytes = 0;
+        if (!parseByteSize(maxBitmapMemory, &bytes)) {
+            throw UsageError(
+                "--max-bitmap-memory: expected a size in bytes, or with a K, M, G or T suffix, got "
+                "\"" +
+                maxBitmapMemory + "\"");
+        }
+        o.overrides.maxBitmapBytes = static_cast<std::int64_t>(bytes);
     }
     o.overrides.frames = frameCount;
     if (o.json && !describe) throw UsageError("--json goes with --describe");

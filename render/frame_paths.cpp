@@ -1,6 +1,7 @@
 #include "render/frame_paths.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace refhost {
@@ -82,6 +83,32 @@ std::string temporaryPath(const std::string& path, long processId, const char* k
     const std::string name = "." + p.stem().string() + "." + kind + "-" +
                              std::to_string(processId) + p.extension().string();
     return (p.parent_path() / name).string();
+}
+
+bool parseTemporaryName(const std::string& name, std::string* frameName, long* processId) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    for (const char* kind : {".tmp-", ".probe-"}) {
+        const std::size_t at = name.rfind(kind);
+        if (at == std::string::npos || at == 0) continue;
+        std::size_t end = at + std::strlen(kind);
+        const std::size_t digits = end;
+        long id = 0;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9' && end - digits < 18) {
+            id = id * 10 + (name[end] - '0');
+            ++end;
+        }
+        // The rest is the frame's extension: nothing, or a dot and no further dot.
+        const std::string extension = name.substr(end);
+        if (end == digits ||
+            (!extension.empty() &&
+             (extension[0] != '.' || extension.find('.', 1) != std::string::npos))) {
+            continue;
+        }
+        *frameName = name.substr(1, at - 1) + extension;
+        *processId = id;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace refhost

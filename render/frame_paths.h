@@ -22,4 +22,9 @@ bool hasFramePattern(const std::string& pattern);
 // same format for it.
 std::string temporaryPath(const std::string& path, long processId, const char* kind = "tmp");
 
+// The other way round, for a file name without folders: whether name is the temporary or
+// trial file name (kind "tmp" or "probe") of some frame file, with that frame's file name in
+// *frameName and the process id in *processId.
+bool parseTemporaryName(const std::string& name, std::string* frameName, long* processId);
+
 }  // namespace refhost

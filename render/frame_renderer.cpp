@@ -5,7 +5,10 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <string>
 
+#include "render/bitmap_limits.h"
 #include "render/host_error.h"
 #include "render/lookup_counter.h"
 #include "render/shading_point.h"
@@ -285,7 +288,15 @@ RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& rendere
     // Not cleared: the buckets cover the frame and each writes all of its pixels, so the pages
     // of a new frame are first touched by the render threads in parallel (a 3840 x 2160 frame
     // is 133 MB, some 50 ms to clear on one thread).
-    image.rgba.resize(static_cast<std::size_t>(settings.width) * settings.height * 4);
+    const std::size_t values = static_cast<std::size_t>(settings.width) * settings.height * 4;
+    try {
+        image.rgba.resize(values);
+    } catch (const std::bad_alloc&) {
+        throw HostError("cannot allocate the frame buffer: " + std::to_string(settings.width) +
+                        " x " + std::to_string(settings.height) + " pixels of 4 floats take " +
+                        byteSizeText(values * sizeof(float)) + " (" +
+                        std::to_string(values * sizeof(float)) + " bytes)");
+    }
     const auto start = std::chrono::steady_clock::now();
     FrameJob job(renderer, settings, objects, image);
     RenderStats stats;

@@ -76,7 +76,8 @@ struct RenderStats {
 
 // Renders one frame into image on every one of threads (at most the renderer's threadCount),
 // calling progress on the calling thread with the buckets done and their total while it waits.
-// Throws HostError when a render thread stopped on an exception.
+// Throws HostError when a render thread stopped on an exception, or when image cannot grow to
+// the frame's size (saying how many bytes that takes).
 RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& renderer,
                         const FrameSettings& settings, const std::vector<RenderObject>& objects,
                         FrameImage& image,

@@ -1,5 +1,8 @@
 #include "render/image_store.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "render/texture_paths.h"
 
 namespace refhost {
@@ -33,13 +36,22 @@ void ImageStore::prefetch(const std::string& file, const std::string& shownAs, i
 }
 
 void ImageStore::readOnce(Entry& entry, const std::string& file, const std::string& shownAs,
-                          int threads) {
-    // A read that raises leaves the entry to the next thread that asks.
+                          int threads) const {
+    // A read that raises leaves the entry to the next thread that asks; one that runs out of
+    // memory makes a bitmap that cannot be read, as the next read would most likely fail too,
+    // and the render goes on without it.
     std::call_once(entry.read, [&] {
         std::string error, note;
         LoadOptions options;
         options.threads = threads;
-        entry.image = MipImage::read(file, entry.space, &error, &note, options);
+        options.maxBytes = maxBitmapBytes.load(std::memory_order_relaxed);
+        try {
+            entry.image = reader(file, entry.space, &error, &note, options);
+        } catch (const std::bad_alloc&) {
+            error = "there is not enough memory to read it";
+        } catch (const std::length_error&) {
+            error = "it is larger than memory can hold";
+        }
         if (!entry.image) {
             std::string text = "[BitmapBuffer] cannot read \"" + shownAs + "\"";
             if (shownAs != file) text += " (" + file + ")";
@@ -48,6 +60,10 @@ void ImageStore::readOnce(Entry& entry, const std::string& file, const std::stri
             entry.messages.push_back("[BitmapBuffer] \"" + shownAs + "\": " + note + "\n");
         }
     });
+}
+
+void ImageStore::setMaxBitmapBytes(std::size_t bytes) {
+    maxBitmapBytes.store(bytes, std::memory_order_relaxed);
 }
 
 void ImageStore::setColorSpaceRules(std::vector<ColorSpaceRule> rules) {

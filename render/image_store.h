@@ -1,10 +1,13 @@
 // The bitmaps of a session, each read once and shared by every "BitmapBuffer" instance that
 // samples it. A file that cannot be read is reported once in the renderer's message log, by its
-// first request. Different files are read at the same time by the threads that ask for them; a
-// thread that asks for a file being read waits for that file alone.
+// first request: also one that is not a regular file, one larger than the store's limit, and one
+// whose read ran out of memory. Different files are read at the same time by the threads that
+// ask for them; a thread that asks for a file being read waits for that file alone.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "host/renderer.h"
+#include "render/bitmap_limits.h"
 #include "render/color_space_rules.h"
 #include "render/mip_image.h"
 
@@ -20,6 +24,14 @@ namespace refhost {
 
 class ImageStore {
 public:
+    // How the store reads a file: MipImage::read, or a stand-in that tests give.
+    using Reader = std::function<std::shared_ptr<const MipImage>(
+        const std::string& path, const std::string& space, std::string* error, std::string* note,
+        const LoadOptions& options)>;
+
+    ImageStore() = default;
+    explicit ImageStore(Reader reader) : reader(std::move(reader)) {}
+
     // The image at file, read at its first request in the space that the store's rules give
     // the name shownAs has inside the texture folder (else the file's own); null when it
     // cannot be read. The first failure for a file is written to log (when not null), naming
@@ -37,6 +49,9 @@ public:
 
     // Apply to images read afterwards; images read already keep theirs.
     void setColorSpaceRules(std::vector<ColorSpaceRule> rules);
+    // The most bytes one bitmap may take decoded (LoadOptions::maxBytes; 0: no limit), for
+    // images read afterwards. Starts at defaultMaxBitmapBytes().
+    void setMaxBitmapBytes(std::size_t bytes);
 
 private:
     // One file in one space, read by the first thread that asks; a null image after the read
@@ -52,8 +67,8 @@ private:
     // The entry of file as shownAs names it, made when missing.
     std::shared_ptr<Entry> entryFor(const std::string& file, const std::string& shownAs);
     // Reads file into entry once, with what went wrong as the entry's messages.
-    static void readOnce(Entry& entry, const std::string& file, const std::string& shownAs,
-                         int threads);
+    void readOnce(Entry& entry, const std::string& file, const std::string& shownAs,
+                  int threads) const;
 
     // Guards the rules and the table, never a read.
     std::mutex mutex;
@@ -61,6 +76,8 @@ private:
     // Keyed by the space that a rule gave (empty: the file's own) and file.
     using Key = std::pair<std::string, std::string>;
     std::map<Key, std::shared_ptr<Entry>> images;
+    std::atomic<std::size_t> maxBitmapBytes{defaultMaxBitmapBytes()};
+    const Reader reader = MipImage::read;
 };
 
 }  // namespace refhost

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "render/class_listing.h"
@@ -21,6 +22,7 @@
 #include "render/host_error.h"
 #include "render/image_output.h"
 #include "render/render_session.h"
+#include "render/render_threads.h"
 #include "render/temporary_files.h"
 #include "render/tsan_suppressions.h"
 
@@ -91,43 +93,24 @@ std::string versionText(const std::string& plugin) {
 // that a frame file is either whole under its own name or absent.
 class PendingFrames {
 public:
-    PendingFrames() = default;
-    PendingFrames(const PendingFrames&) = delete;
-    PendingFrames& operator=(const PendingFrames&) = delete;
-    ~PendingFrames() {
-        std::error_code ignored;
-        for (const Frame& f : frames) {
-            std::filesystem::remove(f.temporary, ignored);
-            refhost::forgetTemporaryFile(f.temporary);
-        }
-    }
-
-    void add(const std::string& temporary, const std::string& path) {
-        frames.push_back(Frame{temporary, path});
-        refhost::addTemporaryFile(temporary);
+    refhost::FrameFile& add(const std::string& path) {
+        frames.push_back(std::make_unique<refhost::FrameFile>(path));
+        return *frames.back();
     }
     // Renames every pending frame over its own name; answers the names in order.
     std::vector<std::string> commit() {
         std::vector<std::string> written;
-        for (const Frame& f : frames) {
-            std::error_code error;
-            std::filesystem::rename(f.temporary, f.path, error);
-            if (!error) refhost::forgetTemporaryFile(f.temporary);
-            if (error) {
-                throw HostError("cannot write " + f.path + ": renaming " + f.temporary +
-                                " failed: " + error.message());
-            }
-            written.push_back(f.path);
+        for (std::unique_ptr<refhost::FrameFile>& f : frames) {
+            f->commit();
+            written.push_back(f->path());
+            f.reset();
         }
         frames.clear();
         return written;
     }
 
 private:
-    struct Frame {
-        std::string temporary, path;
-    };
-    std::vector<Frame> frames;
+    std::vector<std::unique_ptr<refhost::FrameFile>> frames;
 };
 
 std::string summaryText(const refhost::SceneDescription& scene,
@@ -210,6 +193,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "kivo_render: error: %s\n", e.what());
             return 2;
         }
+        // The listing only looks at the extension: it leaves the disk as it was.
         refhost::checkOutputFormat(refhost::framePath(pattern, range.first, range.count));
         if (o.action == CommandOptions::Action::ListFrames) {
             session.check(scene);
@@ -223,15 +207,18 @@ int run(int argc, char** argv) {
             return 0;
         }
 
-        const long pid = static_cast<long>(getpid());
+        std::vector<std::string> framePaths;
+        for (int number = range.first; number <= range.last; ++number) {
+            framePaths.push_back(refhost::framePath(pattern, number, range.count));
+        }
+        refhost::checkOutputWritable(framePaths.front());
+        refhost::removeStaleTemporaryFiles(framePaths);
+
         PendingFrames pending;
         std::vector<std::string> written;
         auto sink = [&](int number, int count, const refhost::FrameImage& image,
                         const refhost::RenderStats&) {
-            const std::string path = refhost::framePath(pattern, number, count);
-            const std::string temporary = refhost::temporaryPath(path, pid);
-            pending.add(temporary, path);
-            refhost::writeImage(temporary, image, scene.outputSpace);
+            pending.add(refhost::framePath(pattern, number, count)).write(image, scene.outputSpace);
             // With --strict a frame is put in place only once the whole render has passed.
             if (!o.strict) {
                 for (std::string& p : pending.commit()) written.push_back(std::move(p));
@@ -260,6 +247,8 @@ int run(int argc, char** argv) {
             };
         }
         const double loadingBefore = secondsSince(start);
+        // The bitmaps' reads and pyramids share their work out as far as the render's threads.
+        refhost::sizeImageLibraryPool(refhost::renderThreadCount(scene, o.overrides));
         const refhost::RenderSummary summary = session.render(scene, o.overrides, sink, progress);
         log.setProgress("");
         const int problems =
@@ -295,6 +284,9 @@ int main(int argc, char** argv) {
     // Whatever escapes (an allocation failure, raised as a text by the plug-in) ends the run
     // with a message rather than a crash.
     try {
+        // Before anything uses OpenImageIO: its pool gets workers only for a render
+        // (render_threads.h).
+        refhost::holdImageLibraryPool();
         return run(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kivo_render: error: %s\n", e.what());

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "render/bitmap_limits.h"
+
 namespace refhost {
 
 using KivoUtils::AColor;
@@ -229,7 +231,8 @@ void decodeTexel(const ChannelTable* table, const Level& l, std::size_t index, f
 int keptChannels(bool grey, bool hasAlpha) { return (grey ? 1 : 3) + (hasAlpha ? 1 : 0); }
 
 // The kept channels of n-channel texels: colour[] names the colour channels (all three the
-// same for grey), alpha the alpha channel or -1.
+// same for grey; -1 for a channel that the file lacks, which is a stored 0), alpha the alpha
+// channel or -1.
 template <typename T>
 std::vector<T> repack(const T* in, std::size_t count, int n, const int colour[3], int alpha,
                       int kept) {
@@ -238,7 +241,7 @@ std::vector<T> repack(const T* in, std::size_t count, int n, const int colour[3]
     for (std::size_t p = 0; p < count; ++p) {
         const T* src = in + p * n;
         T* dst = &out[p * kept];
-        for (int c = 0; c < colours; ++c) dst[c] = src[colour[c]];
+        for (int c = 0; c < colours; ++c) dst[c] = colour[c] >= 0 ? src[colour[c]] : T(0);
         if (alpha >= 0) dst[colours] = src[alpha];
     }
     return out;
@@ -360,6 +363,134 @@ void forEachRow(int rows, std::size_t texels, int threads, const Body& body) {
         OIIO::paropt(threads, OIIO::paropt::SplitDir::Y, 1));
 }
 
+// What the channels of a file are: r, g and b (all three the same for grey; -1 for one that
+// the file lacks, which reads as 0) and alpha (-1 for none: alpha 1).
+struct ChannelRoles {
+    int colour[3] = {-1, -1, -1};
+    int alpha = -1;
+    bool grey = false;
+};
+
+bool namedAs(const OIIO::ImageSpec& header, int channel, const char* name) {
+    return static_cast<std::size_t>(channel) < header.channelnames.size() &&
+           OIIO::Strutil::iequals(header.channelnames[static_cast<std::size_t>(channel)], name);
+}
+
+// The roles of a file's channels, from the spec of its first image with its channel names;
+// every index it gives is checked against its channels. Alpha is the channel that the format
+// calls alpha: the index OpenImageIO reports, or, where that index lies outside the channels
+// (OpenImageIO 2.4 reports 4 for a GIF's four channels R, G, B, A), the channel named "A" or
+// "Alpha"; no other channel is alpha, whatever their count (R, G, B, Z has none). Colour is
+// the channels named R, G and B (one of them missing reads as 0: R, G gives b = 0), else the
+// one named Y (grey), else the other channels by position: one is grey, two are r and g,
+// three or more give r, g and b. A file of alpha alone has black colour.
+ChannelRoles channelRoles(const OIIO::ImageSpec& header) {
+    const int n = header.nchannels;
+    ChannelRoles roles;
+    if (header.alpha_channel >= 0 && header.alpha_channel < n) {
+        roles.alpha = header.alpha_channel;
+    } else if (header.alpha_channel != -1) {
+        for (int c = 0; c < n && roles.alpha < 0; ++c) {
+            if (namedAs(header, c, "A") || namedAs(header, c, "Alpha")) roles.alpha = c;
+        }
+    }
+    const char* const rgb[3] = {"R", "G", "B"};
+    bool named = false;
+    int luminance = -1;
+    for (int c = 0; c < n; ++c) {
+        if (c == roles.alpha) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (roles.colour[k] < 0 && namedAs(header, c, rgb[k])) {
+                roles.colour[k] = c;
+                named = true;
+            }
+        }
+        if (luminance < 0 && namedAs(header, c, "Y")) luminance = c;
+    }
+    if (named) return roles;
+    int others[3] = {-1, -1, -1};
+    int found = 0;
+    for (int c = 0; c < n && found < 3; ++c) {
+        if (c != roles.alpha) others[found++] = c;
+    }
+    if (luminance >= 0 || found <= 1) {
+        const int grey = luminance >= 0 ? luminance : others[0];
+        roles.grey = true;
+        for (int& c : roles.colour) c = grey;
+    } else {
+        for (int k = 0; k < 3; ++k) roles.colour[k] = others[k];
+    }
+    return roles;
+}
+
+// Whether a file stores its colour premultiplied by alpha, as OpenImageIO reads it with the
+// hint to keep stored values: OpenEXR always does, TIFF unless its ExtraSamples tag says
+// unassociated alpha (which OpenImageIO reports as "oiio:UnassociatedAlpha"). PNG, GIF,
+// Targa, BMP and the other formats hold straight colour.
+bool storesPremultiplied(const char* formatName, const OIIO::ImageSpec& spec) {
+    if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) return false;
+    const std::string format = formatName;
+    return format == "openexr" || format == "tiff";
+}
+
+// Stored values as doubles: floats as they are, 8-bit and 16-bit codes and halves by the value
+// they hold (codeValue), looked up.
+struct FloatValues {
+    double operator()(float v) const { return v; }
+};
+struct CodeValues {
+    std::vector<double> values;
+    explicit CodeValues(const OIIO::TypeDesc& format)
+        : values(format == OIIO::TypeDesc::UINT8 ? 256 : 65536) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = codeValue(format, static_cast<unsigned>(i));
+        }
+    }
+    double operator()(std::uint16_t code) const { return values[code]; }
+};
+
+// Whether some texel of count n-channel texels has an alpha between 0 and 1, where
+// premultiplied colour differs from straight colour.
+template <typename T, typename Values>
+bool partlyTransparent(const T* in, std::size_t count, int n, int alpha, const Values& value) {
+    for (std::size_t p = 0; p < count; ++p) {
+        const double a = value(in[p * n + alpha]);
+        if (a != 0.0 && a != 1.0) return true;
+    }
+    return false;
+}
+
+// Texels of a file as straight RGBA floats, with linear colour where the space has an exact
+// curve (the configuration converts the others afterwards). Premultiplied colour is divided by
+// alpha before it is decoded, as it was encoded premultiplied; where alpha is not above 0 the
+// colour stays as stored. Each value is worked out in double and rounded once to float.
+struct StraightTexels {
+    const ChannelRoles& roles;
+    bool premultiplied;
+    const TransferCurve* curve;
+    int width;
+
+    template <typename T, typename Values>
+    void convert(const T* in, int n, const Values& value, int rows, int threads, float* out) const {
+        forEachRow(rows, static_cast<std::size_t>(width) * rows, threads, [&](int y) {
+            const std::size_t first = static_cast<std::size_t>(y) * width;
+            for (std::size_t p = first; p < first + width; ++p) {
+                const T* src = in + p * n;
+                const double a = roles.alpha >= 0 ? value(src[roles.alpha]) : 1.0;
+                const bool divide = premultiplied && a > 0.0;
+                float* px = out + p * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const int channel = roles.colour[c];
+                    double e = channel >= 0 ? value(src[channel]) : 0.0;
+                    if (divide) e /= a;
+                    px[c] = static_cast<float>(curve ? curve->toLinear(e) : e);
+                }
+                px[3] = static_cast<float>(a);
+            }
+        });
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const std::string& space,
@@ -369,6 +500,7 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         if (error) *error = why;
         return std::shared_ptr<const MipImage>();
     };
+    if (std::string why = irregularFileReason(path); !why.empty()) return fail(why);
     // Keep stored values as they are: without this hint OpenImageIO premultiplies the colour
     // of formats with straight alpha, such as PNG.
     OIIO::ImageSpec config;
@@ -383,6 +515,7 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
     const OIIO::ImageSpec header = input->spec_dimensions(0);
     const int w = header.width, h = header.height, n = header.nchannels;
     if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
+    if (std::string why = decodedSizeReason(*input, options); !why.empty()) return fail(why);
     // The decoder may share its work out as the pyramid does, for large images alone.
     const bool large = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >= kParallelTexels;
     input->threads(large ? std::max(1, options.threads) : 1);
@@ -398,30 +531,30 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         }
     }
 
-    // Channels of one format are read as stored when a table converts them; anything else
-    // (other formats, channels of several formats, the plain layout) is read as float.
-    Kind kind = Kind::Float;
-    OIIO::TypeDesc stored = OIIO::TypeDesc::FLOAT;
-    std::shared_ptr<const ChannelTable> table;
-    if (options.layout == TexelLayout::AsStored && header.channelformats.empty() &&
-        header.format != OIIO::TypeDesc::FLOAT) {
-        table = channelTable(header.format, from);
-        if (table) {
-            stored = header.format;
-            kind = header.format == OIIO::TypeDesc::UINT8    ? Kind::Byte
-                   : header.format == OIIO::TypeDesc::UINT16 ? Kind::Short
-                                                             : Kind::Half;
-        }
-    }
+    // Channel names come with the metadata.
+    const OIIO::ImageSpec& described = input->spec();
+    const ChannelRoles roles = channelRoles(described);
+    bool premultiplied = roles.alpha >= 0 && storesPremultiplied(input->format_name(), described);
+
+    // Channels of one format of 8 bits, 16 bits or halves are read as stored: they stay so when
+    // a table converts them, and are otherwise converted below from their stored codes, so that
+    // both give the same floats. Other formats, and channels of several formats, are read as
+    // float.
+    const bool oneFormat = header.channelformats.empty();
+    const OIIO::TypeDesc stored = oneFormat && (header.format == OIIO::TypeDesc::UINT8 ||
+                                                header.format == OIIO::TypeDesc::UINT16 ||
+                                                header.format == OIIO::TypeDesc::HALF)
+                                      ? header.format
+                                      : OIIO::TypeDesc(OIIO::TypeDesc::FLOAT);
     const std::size_t count = static_cast<std::size_t>(w) * h;
     std::vector<float> floats;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint16_t> shorts;
     void* pixels = nullptr;
-    if (kind == Kind::Float) {
+    if (stored == OIIO::TypeDesc::FLOAT) {
         floats.resize(count * n);
         pixels = floats.data();
-    } else if (kind == Kind::Byte) {
+    } else if (stored == OIIO::TypeDesc::UINT8) {
         bytes.resize(count * n);
         pixels = bytes.data();
     } else {
@@ -432,8 +565,7 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
     // buffer of some 64 MB for them, and mapping and unmapping it stops every thread of the
     // process that touches new memory meanwhile (each of a 15-thread first frame's reads
     // waited so for the others).
-    const bool native =
-        stored == header.format && header.channelformats.empty() && header.tile_width == 0;
+    const bool native = stored == header.format && oneFormat && header.tile_width == 0;
     const bool read =
         native ? input->read_native_scanlines(0, 0, header.y, header.y + h, header.z, pixels)
                : input->read_image(0, 0, 0, n, stored, pixels);
@@ -443,58 +575,80 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
     }
     input->close();
 
-    int alpha = header.alpha_channel;
-    if (alpha < 0 && (n == 2 || n >= 4)) alpha = n == 2 ? 1 : 3;
-    int colour[3];
-    int found = 0;
-    for (int c = 0; c < n && found < 3; ++c) {
-        if (c != alpha) colour[found++] = c;
+    // Premultiplied colour has no table, as undoing it needs the texel's alpha; where every
+    // alpha is 0 or 1 there is nothing to undo.
+    if (premultiplied) {
+        if (stored == OIIO::TypeDesc::FLOAT) {
+            premultiplied = partlyTransparent(floats.data(), count, n, roles.alpha, FloatValues{});
+        } else {
+            const CodeValues values(stored);
+            premultiplied = stored == OIIO::TypeDesc::UINT8
+                                ? partlyTransparent(bytes.data(), count, n, roles.alpha, values)
+                                : partlyTransparent(shorts.data(), count, n, roles.alpha, values);
+        }
     }
-    const bool grey = found < 3;
-    if (grey) colour[1] = colour[2] = colour[0];
+    std::shared_ptr<const ChannelTable> table;
+    if (options.layout == TexelLayout::AsStored && stored != OIIO::TypeDesc::FLOAT &&
+        !premultiplied) {
+        table = channelTable(stored, from);
+    }
 
     std::shared_ptr<MipImage> image(new MipImage);
     image->levels.reserve(1);
     Level base;
     base.width = w;
     base.height = h;
-    base.kind = kind;
-    if (kind != Kind::Float) {
+    const int* colour = roles.colour;
+    const int alpha = roles.alpha;
+    const bool linear = OIIO::Strutil::iequals(from, kLinearColorSpace);
+    if (table) {
         // The tables hold the conversion to linear colour.
-        base.channels = keptChannels(grey, alpha >= 0);
-        if (kind == Kind::Byte) {
+        base.kind = stored == OIIO::TypeDesc::UINT8    ? Kind::Byte
+                    : stored == OIIO::TypeDesc::UINT16 ? Kind::Short
+                                                       : Kind::Half;
+        base.channels = keptChannels(roles.grey, alpha >= 0);
+        if (base.kind == Kind::Byte) {
             base.bytes = keep(bytes, count, n, colour, alpha, base.channels);
         } else {
             base.shorts = keep(shorts, count, n, colour, alpha, base.channels);
         }
         image->table = std::move(table);
+    } else if (stored == OIIO::TypeDesc::FLOAT && linear && !premultiplied &&
+               options.layout == TexelLayout::AsStored) {
+        base.channels = keptChannels(roles.grey, alpha >= 0);
+        base.floats = keep(floats, count, n, colour, alpha, base.channels);
     } else {
-        const int rgba[3] = {colour[0], colour[1], colour[2]};
-        const bool converts = !OIIO::Strutil::iequals(from, kLinearColorSpace);
-        if (!converts && options.layout == TexelLayout::AsStored) {
-            base.channels = keptChannels(grey, alpha >= 0);
-            base.floats = keep(floats, count, n, rgba, alpha, base.channels);
+        // The one place where a bitmap's colours change for good: the pyramid and every
+        // lookup are linear and straight. A curve decodes each value alone, so grey stays
+        // grey; a conversion of the configuration may give grey colour channels apart.
+        const TransferCurve* curve = exactCurve(from);
+        const int threads = std::max(1, options.threads);
+        std::vector<float> rgba(count * 4);
+        const StraightTexels texels{roles, premultiplied, curve, w};
+        if (stored == OIIO::TypeDesc::FLOAT) {
+            texels.convert(floats.data(), n, FloatValues{}, h, threads, rgba.data());
         } else {
-            // The one place where a bitmap's colours change for good: the pyramid and every
-            // lookup are linear. A conversion may give grey colour channels apart.
-            OIIO::ImageBuf converted(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT),
-                                     OIIO::InitializePixels::No);
-            float* out = static_cast<float*>(converted.localpixels());
-            for (std::size_t p = 0; p < count; ++p) {
-                const float* in = &floats[p * n];
-                float* px = &out[p * 4];
-                for (int c = 0; c < 3; ++c) px[c] = in[colour[c]];
-                px[3] = alpha >= 0 ? in[alpha] : 1.0f;
+            const CodeValues values(stored);
+            if (stored == OIIO::TypeDesc::UINT8) {
+                texels.convert(bytes.data(), n, values, h, threads, rgba.data());
+            } else {
+                texels.convert(shorts.data(), n, values, h, threads, rgba.data());
             }
-            std::vector<float>().swap(floats);
+        }
+        std::vector<float>().swap(floats);
+        std::vector<std::uint8_t>().swap(bytes);
+        std::vector<std::uint16_t>().swap(shorts);
+        if (!curve) {
+            OIIO::ImageBuf converted(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT), rgba.data());
             std::string why;
             if (!convertColorSpace(converted, from, kLinearColorSpace, &why)) return fail(why);
-            const int identity[3] = {0, 1, 2};
-            base.channels =
-                options.layout == TexelLayout::RgbaFloat ? 4 : keptChannels(false, alpha >= 0);
-            base.floats =
-                repack(out, count, 4, identity, base.channels == 4 ? 3 : -1, base.channels);
         }
+        const bool grey = curve && roles.grey;
+        const int rgb[3] = {0, 1, 2}, repeated[3] = {0, 0, 0};
+        base.channels =
+            options.layout == TexelLayout::RgbaFloat ? 4 : keptChannels(grey, alpha >= 0);
+        base.floats = keep(rgba, count, 4, grey && base.channels < 3 ? repeated : rgb,
+                           base.channels == 4 || base.channels == 2 ? 3 : -1, base.channels);
     }
     chooseBilinear(base);
     image->levels.push_back(std::move(base));

@@ -28,17 +28,25 @@ struct LoadOptions {
     TexelLayout layout = TexelLayout::AsStored;
     // Threads that may build the pyramid (OpenImageIO's pool helps the calling thread).
     int threads = 1;
+    // The most bytes the bitmap may take decoded (render/bitmap_limits.h), 0 for no limit: a
+    // file whose header claims more is refused before its pixels are read.
+    std::size_t maxBytes = 0;
 };
 
 class MipImage {
 public:
-    // Reads path with OpenImageIO: every format it reads (PNG, JPEG, TIFF, OpenEXR, ...).
-    // Grey images give r = g = b, images without alpha an alpha of 1; colours stay straight
-    // (no premultiplication). r, g and b are converted to the linear space from space, or,
-    // when space is empty, from the space that the file's "oiio:ColorSpace" names, or else
-    // from the default of its pixel format (integers sRGB, floats linear). A file that names
-    // a space which cannot be honoured is read in that default, and *note (when not null)
-    // says so. Null with a reason in *error when the file cannot be read or converted.
+    // Reads path with OpenImageIO: every format it reads (PNG, JPEG, TIFF, OpenEXR, ...), the
+    // first image at full resolution, its texels as stored (EXIF orientation is not applied,
+    // as renderers do not rotate textures). Alpha is the channel that the format calls alpha
+    // and colour the channels named R, G and B, or Y, or else taken by position (channelRoles
+    // in the .cpp); grey images give r = g = b, images without alpha an alpha of 1. Colours
+    // are held straight: the premultiplied colour of OpenEXR and of TIFF with associated alpha
+    // is divided by alpha (where alpha is above 0) before it is decoded. r, g and b are
+    // converted to the linear space from space, or, when space is empty, from the space that
+    // the file's "oiio:ColorSpace" names, or else from the default of its pixel format
+    // (integers sRGB, floats linear). A file that names a space which cannot be honoured is
+    // read in that default, and *note (when not null) says so. Null with a reason in *error
+    // when the file cannot be read or converted.
     static std::shared_ptr<const MipImage> read(const std::string& path, const std::string& space,
                                                 std::string* error, std::string* note = nullptr,
                                                 const LoadOptions& options = {});
@@ -69,7 +77,7 @@ public:
 
     // One level's texels: channels 1 (grey), 2 (grey, alpha), 3 (r, g, b) or 4 (r, g, b,
     // alpha) of one kind, row-major from the top row. Stored values of 8 and 16 bits and
-    // halves (by their bits) index the tables; floats are linear already.
+    // halves (by their bits) index the tables; floats are linear and straight already.
     enum class Kind { Float, Byte, Short, Half };
     struct Level {
         int width = 0;

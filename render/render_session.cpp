@@ -1,8 +1,10 @@
 #include "render/render_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "render/bitmap_limits.h"
 #include "render/bitmap_prefetch.h"
 #include "render/host_error.h"
 #include "render/renderer.h"
@@ -58,7 +60,13 @@ FrameRange selectFrames(const SceneDescription& scene, const RenderOverrides& ov
     return range;
 }
 
-void RenderSession::check(const SceneDescription& scene) { SceneSetup setup(scene, table); }
+int renderThreadCount(const SceneDescription& scene, const RenderOverrides& overrides) {
+    const int threads = overrides.threads >= 0 ? overrides.threads : scene.threads;
+    if (threads > 0) return threads;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void RenderSession::check(const SceneDescription& scene) { SceneSetup setup(scene, table, &log); }
 
 RenderSummary RenderSession::render(const SceneDescription& scene, const RenderOverrides& overrides,
                                     const FrameSink& sink, const Progress& progress) {
@@ -66,18 +74,18 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
     const FrameRange range = selectFrames(scene, overrides);
     RenderSummary summary;
     summary.frames = range.last - range.first + 1;
-    summary.threads = overrides.threads >= 0 ? overrides.threads : scene.threads;
-    if (summary.threads == 0) {
-        summary.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    }
+    summary.threads = renderThreadCount(scene, overrides);
     paths.setTextureFolder(overrides.textureFolder.empty() ? scene.textureFolder
                                                            : overrides.textureFolder);
     store.setColorSpaceRules(scene.textureSpaces);
+    store.setMaxBitmapBytes(overrides.maxBitmapBytes >= 0
+                                ? static_cast<std::size_t>(overrides.maxBitmapBytes)
+                                : defaultMaxBitmapBytes());
     problems.clear();
     const int refusedBefore = log.refusedNames();
 
     Renderer renderer(summary.threads, &log, &table);
-    SceneSetup setup(scene, table);
+    SceneSetup setup(scene, table, &log);
     FrameSettings settings;
     settings.width = scene.width;
     settings.height = scene.height;

@@ -4,6 +4,7 @@
 // parameters, frame begin, the render threads and frame end, then render end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ struct RenderOverrides {
     int firstFrame = -1;  // the frames to render, numbered 1 to the count (default: all)
     int lastFrame = -1;
     std::string textureFolder;
+    // The most bytes one bitmap may take decoded; 0 for no limit (default:
+    // defaultMaxBitmapBytes()).
+    std::int64_t maxBitmapBytes = -1;
 };
 
 // The frames a render goes through: first to last of an animation of count frames.
@@ -37,6 +41,10 @@ struct FrameRange {
     int first = 1;
     int last = 1;
 };
+
+// The render threads that overrides give scene: its own count unless overridden, 0 meaning one
+// per processor.
+int renderThreadCount(const SceneDescription& scene, const RenderOverrides& overrides);
 
 // The animation's frames that overrides select from scene. Throws HostError naming the
 // animation's frames when the selection lies outside them or is empty.

@@ -1,6 +1,15 @@
 #include "render/render_threads.h"
 
+#include <OpenImageIO/imageio.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
 
 namespace refhost {
 
@@ -14,16 +23,48 @@ namespace {
 // them (a 15-thread frame of the default scene lost some 15% that way).
 constexpr std::chrono::milliseconds kSpinDuration{5};
 
+std::system_error cannotStart(const std::system_error& e, const char* what, int index, int count) {
+    return std::system_error(e.code(), std::string("cannot start ") + what + " " +
+                                           std::to_string(index + 1) + " of " +
+                                           std::to_string(count));
+}
+
+// The threads of this process as the kernel counts them, also against the limit on a user's
+// processes; 0 when unknown.
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    }
+    return 0;
+}
+
+// A joined thread still counts against the limits for a moment after the join returns, until
+// the kernel has reaped it, and a thread started meanwhile may be refused for it. Waits until
+// at most count threads are left, for a tenth of a second at most.
+void awaitThreadsAtMost(int count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (processThreads() > count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
 }  // namespace
 
 RenderThreads::RenderThreads(int count) {
     const int n = std::max(1, count);
     threads.reserve(static_cast<std::size_t>(n));
-    try {
-        for (int t = 0; t < n; ++t) threads.emplace_back([this, t] { loop(t); });
-    } catch (...) {
-        stop();
-        throw;
+    for (int t = 0; t < n; ++t) {
+        try {
+            threads.emplace_back([this, t] { loop(t); });
+        } catch (const std::system_error& e) {
+            stop();
+            throw cannotStart(e, "render thread", t, n);
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
 }
 
@@ -92,6 +133,64 @@ void RenderThreads::loop(int index) {
             std::lock_guard<std::mutex> lock(mutex);
             finished.notify_all();
         }
+    }
+}
+
+void holdImageLibraryPool() {
+    const int before = processThreads();
+    // OpenImageIO sizes a new pool by this variable, reading it only then, so it must be set
+    // before the pool exists: "threads" alone would make the pool at its full size first. It
+    // still makes one worker, which the attribute joins again.
+    setenv("OPENIMAGEIO_THREADS", "1", 1);
+    try {
+        OIIO::attribute("threads", 1);
+    } catch (const std::system_error& e) {
+        throw cannotStart(e, "OpenImageIO worker thread", 0, 1);
+    }
+    awaitThreadsAtMost(before);
+}
+
+void sizeImageLibraryPool(int count) {
+    const int workers = std::max(0, count - 1);
+    const int before = processThreads();
+    {
+        // All of them at once, as the pool will hold them, each with a block of memory: a
+        // thread's first allocation gives it an arena of the allocator's (64 MB of address
+        // space), which a pool thread that takes the probe's place inherits.
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::vector<std::thread> probes;
+        probes.reserve(static_cast<std::size_t>(workers));
+        auto joinAll = [&] {
+            release.set_value();
+            for (std::thread& t : probes) t.join();
+        };
+        for (int t = 0; t < workers; ++t) {
+            try {
+                probes.emplace_back([released] {
+                    const std::unique_ptr<volatile char[]> block(new volatile char[64]);
+                    block[0] = 1;
+                    released.wait();
+                });
+            } catch (const std::system_error& e) {
+                joinAll();
+                throw cannotStart(e, "OpenImageIO worker thread", t, workers);
+            } catch (...) {
+                joinAll();
+                throw;
+            }
+        }
+        joinAll();
+    }
+    awaitThreadsAtMost(before);
+    try {
+        OIIO::attribute("threads", workers + 1);
+    } catch (const std::system_error& e) {
+        // Another process took the room meanwhile. The pool is left half made, and taking it
+        // down at exit would crash: the process ends here, as the command ends on an error.
+        std::fprintf(stderr, "kivo_render: error: cannot start OpenImageIO's worker threads: %s\n",
+                     e.code().message().c_str());
+        std::_Exit(1);
     }
 }
 

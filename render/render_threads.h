@@ -1,5 +1,6 @@
 // The render threads of one render: started before its first frame and kept until its end, so
-// that a frame only wakes them rather than starting and joining threads of its own.
+// that a frame only wakes them rather than starting and joining threads of its own. And the
+// worker threads of OpenImageIO's shared pool, which the render sizes to its own.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,9 @@ namespace refhost {
 
 class RenderThreads {
 public:
-    // Starts count threads (at least one); throws std::system_error when one cannot start.
+    // Starts count threads (at least one). When one cannot start, stops those that did and
+    // throws std::system_error saying which ("cannot start render thread 7 of 15: Resource
+    // temporarily unavailable").
     explicit RenderThreads(int count);
     // Stops and joins the threads; no job may be running.
     ~RenderThreads();
@@ -50,5 +53,19 @@ private:
     std::atomic<int> running{0};  // threads still in the current job
     std::vector<std::thread> threads;
 };
+
+// OpenImageIO makes its shared pool at its first use, with a worker for every processor but
+// one, and neither that nor a later resize survives a worker that cannot start (under a limit
+// on processes or on address space the process hangs or aborts). So the pool is made empty
+// first, and grows only by as many workers as have just been seen to start.
+
+// Has OpenImageIO make its pool without workers, so that it runs its work on the calling
+// thread. Call before anything else uses OpenImageIO.
+void holdImageLibraryPool();
+// Gives OpenImageIO's pool count - 1 workers (with the thread that hands out work, count
+// threads; at least none). First starts as many plain threads at once and joins them: when one
+// cannot start, throws std::system_error saying which ("cannot start OpenImageIO worker thread
+// 3 of 14: ...") and leaves the pool as it was. Call while nothing runs in the pool.
+void sizeImageLibraryPool(int count);
 
 }  // namespace refhost

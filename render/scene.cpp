@@ -157,6 +157,54 @@ constexpr int kMaxNesting = 64;
 // True when text holds a NUL byte, which JSON text never does: a binary file.
 bool looksBinary(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// nlohmann-json's id of a number beyond double range, whose message ("number overflow parsing
+// '8e860'") names no line and column, unlike its parse errors.
+constexpr int kNumberOverflow = 406;
+
+// Finds where the parser stopped: it hands the place of its first error to a SAX handler
+// alone. Nothing is built, so nesting costs nothing here.
+class ErrorPlace : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception&) override {
+        offset = position;
+        lastToken = token;
+        return false;
+    }
+
+    std::size_t offset = 0;  // characters read when the parser stopped
+    std::string lastToken;
+};
+
+// "number overflow at line L, column C: ..." for text, whose parse stopped at a number beyond
+// double range. Line and column count as in the parser's own messages: the line from 1, the
+// column as the characters read of that line, so both point at the number's last character.
+std::string numberOverflow(const std::string& text) {
+    ErrorPlace place;
+    Json::sax_parse(text, &place);
+    std::size_t line = 1;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < place.offset && i < text.size(); ++i) {
+        column = text[i] == '\n' ? 0 : column + 1;
+        line += text[i] == '\n' ? 1 : 0;
+    }
+    return "number overflow at line " + std::to_string(line) + ", column " +
+           std::to_string(column) + ": the number " + shownName(place.lastToken) +
+           " lies beyond the range of a double (about 1.8e308 in magnitude)";
+}
+
 bool validName(const std::string& name) {
     return !name.empty() && name.find('.') == std::string::npos;
 }
@@ -409,9 +457,9 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
         r.fail("", "arrays and objects nested more than " + std::to_string(kMaxNesting) +
                        " deep (a scene needs far fewer)");
     } catch (const Json::exception& e) {
-        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
-        // or, for a number beyond double range, "[json.exception.out_of_range.406] number
-        // overflow parsing '8e860'"; the bracketed id says nothing to a scene's author.
+        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ...";
+        // the bracketed id says nothing to a scene's author.
+        if (e.id == kNumberOverflow) r.fail("", "malformed JSON: " + numberOverflow(text));
         std::string what = e.what();
         const std::size_t close = what.find("] ");
         r.fail("",

@@ -1,7 +1,10 @@
 #include "render/scene_setup.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "host/identifiers.h"
 #include "render/class_registry.h"
@@ -74,6 +77,92 @@ bool isColor(const Json& v) {
 
 std::string shown(const Json& v) { return shownValue(v); }
 
+// The documented ranges of TexCustomBitmap's parameters (as the README's "Texture parameters"
+// lists them) and what the texture does with a value outside one. The plug-in takes every
+// value and handles it as said here, so the host sets the value as given and only warns.
+struct ParameterRange {
+    const char* parameter;
+    double lowest;
+    bool lowestIncluded;   // false: the range is above lowest
+    double highest;        // included; infinity: no upper end
+    const char* below;     // what the texture does below the range
+    const char* atLowest;  // with the lowest value itself when it is excluded, or null: below
+    const char* above;     // what it does above the range
+};
+
+constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+constexpr char kTexCustomBitmap[] = "TexCustomBitmap";
+
+constexpr const char* kActsAsOn = "the texture takes it as 1, as it does any value but 0";
+constexpr const char* kActsAsTrue = "the texture takes it as true, as it does any value but 0";
+constexpr const char* kAlphaFromIntensity =
+    "in order 0 (compatibility_with 0) the alpha stays as with false, in order 1 it becomes the "
+    "luminance as with true";
+constexpr const char* kTileOutOfRange =
+    "the texture hands it to its bitmap's filtered lookups, which tile in u and v as with 1";
+constexpr const char* kWholeBitmap = "the texture shows the whole bitmap, as with 0";
+constexpr const char* kNoValidUvw =
+    "crop and place find no valid UVW (the texture gives its nouvw_color)";
+constexpr const char* kMirroredSector =
+    "crop mirrors the sector, and place finds no valid UVW (the texture gives its nouvw_color)";
+constexpr const char* kLargerSector =
+    "crop shows beyond the bitmap's edge what \"tile\" wraps there, and place draws the "
+    "bitmap larger than a tile";
+constexpr const char* kJitterOutOfTile =
+    "place moves the bitmap by up to (1 - w) times it, which can take it partly or wholly out "
+    "of its tile";
+
+constexpr ParameterRange kParameterRanges[] = {
+    {"alpha_from_intensity", 0, true, 2, kAlphaFromIntensity, nullptr, kAlphaFromIntensity},
+    {"invert", 0, true, 1, kActsAsTrue, nullptr, kActsAsTrue},
+    {"invert_alpha", 0, true, 1, kActsAsTrue, nullptr, kActsAsTrue},
+    {"tile", 0, true, 3, kTileOutOfRange, nullptr, kTileOutOfRange},
+    {"placement_type", 0, true, 2, kWholeBitmap, nullptr, kWholeBitmap},
+    {"w", 0, false, 1, kMirroredSector, kNoValidUvw, kLargerSector},
+    {"h", 0, false, 1, kMirroredSector, kNoValidUvw, kLargerSector},
+    {"jitter", 0, true, 1, kJitterOutOfTile, nullptr, kJitterOutOfTile},
+    {"tile_u", 0, true, 1, kActsAsOn, nullptr, kActsAsOn},
+    {"tile_v", 0, true, 1, kActsAsOn, nullptr, kActsAsOn},
+    {"uv_noise_on", 0, true, 1, kActsAsOn, nullptr, kActsAsOn},
+    {"uv_noise_animate", 0, true, 1, kActsAsOn, nullptr, kActsAsOn},
+    // The noise stops at 128 levels, where the frequency reaches infinity in single precision.
+    {"uv_noise_levels", 0, true, 128, "the noise adds no level and shifts nothing", nullptr,
+     "the texture stops at 128 levels, as every further one has an infinite frequency and adds "
+     "nothing"},
+    {"uv_noise_size", 0, false, kNoEnd,
+     "the noise is the one of the size above 0 at mirrored coordinates",
+     "the noise is infinitely fine and shifts nothing", nullptr},
+};
+
+const ParameterRange* rangeOf(const std::string& className, const std::string& parameter) {
+    if (className != kTexCustomBitmap) return nullptr;
+    for (const ParameterRange& r : kParameterRanges) {
+        if (parameter == r.parameter) return &r;
+    }
+    return nullptr;
+}
+
+// "[0, 3]", "(0, 1]", "(0, inf)".
+std::string rangeText(const ParameterRange& r) {
+    const auto number = [](double x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", x);
+        return std::string(text);
+    };
+    return (r.lowestIncluded ? "[" : "(") + number(r.lowest) + ", " +
+           (r.highest == kNoEnd ? std::string("inf)") : number(r.highest) + "]");
+}
+
+// What the texture does with value, or null when value lies in the range. NaN cannot come
+// from a scene file.
+const char* outOfRange(const ParameterRange& r, double value) {
+    if (value > r.highest) return r.above;
+    if (value < r.lowest || (value == r.lowest && !r.lowestIncluded)) {
+        return value == r.lowest && r.atLowest ? r.atLowest : r.below;
+    }
+    return nullptr;
+}
+
 std::vector<std::string> outputsOf(const KivoUtils::KivoParameterListDesc* rows, int wantFloat) {
     std::vector<std::string> names;
     for (int i = 0; rows && i < rows->rowCount(); ++i) {
@@ -88,8 +177,8 @@ std::vector<std::string> outputsOf(const KivoUtils::KivoParameterListDesc* rows,
 
 }  // namespace
 
-SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes)
-    : source(scene.source), animations(scene.animations) {
+SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, MessageLog* log)
+    : source(scene.source), log(log), animations(scene.animations) {
     try {
         for (const UvwGenDesc& g : scene.uvwgens) {
             Generator gen;
@@ -128,6 +217,15 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes)
                 fail("animate: " + inQuotes(a.parameter) + " is not a float parameter of texture " +
                      inQuotes(a.texture));
             }
+            // The parameter runs linearly between the two, so it leaves its range only if
+            // one of them does.
+            const std::string from = shown(Json(a.from)), to = shown(Json(a.to));
+            std::string run = "animated from ";
+            run += from;
+            run += " to ";
+            run += to;
+            checkRange(textures[static_cast<std::size_t>(i)], a.parameter,
+                       {{a.from, from}, {a.to, to}}, run);
         }
     } catch (...) {
         for (auto it = textures.rbegin(); it != textures.rend(); ++it) {
@@ -155,6 +253,7 @@ void SceneSetup::createTexture(const TextureDesc& d, ClassTable& classes) {
     }
     Texture t;
     t.name = d.name;
+    t.className = d.className;
     t.desc = desc;
     t.instance = desc->newPlugin(nullptr);
     if (!t.instance) fail(where + ": class " + inQuotes(d.className) + " made no instance");
@@ -200,14 +299,31 @@ void SceneSetup::setParameter(Texture& t, const std::string& name, const Json& v
             if (value.is_boolean()) {
                 ok = t.params->setInt(n, value.get<bool>() ? 1 : 0, &error);
             } else if (value.is_number_integer()) {
+                // The plug-in's integers have 32 bits: a larger value would arrive cut to
+                // another one (4294967297 as 1).
+                constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
+                constexpr std::int64_t kHighest = std::numeric_limits<std::int32_t>::max();
+                const bool fits = value.is_number_unsigned()
+                                      ? value.get<std::uint64_t>() <= kHighest
+                                      : (value.get<std::int64_t>() >= kLowest &&
+                                         value.get<std::int64_t>() <= kHighest);
+                if (!fits) {
+                    fail(where + " takes an integer from " + std::to_string(kLowest) + " to " +
+                         std::to_string(kHighest) + ", got " + shown(value));
+                }
                 ok = t.params->setInt(n, value.get<int>(), &error);
             } else {
                 wrongKind();
+            }
+            if (ok) {
+                const double number = value.is_boolean() ? value.get<bool>() : value.get<double>();
+                checkRange(t, name, {{number, shown(value)}}, shown(value));
             }
             break;
         case KivoParamKind::Float:
             if (!value.is_number()) wrongKind();
             ok = t.params->setFloat(n, value.get<float>(), &error);
+            if (ok) checkRange(t, name, {{value.get<double>(), shown(value)}}, shown(value));
             break;
         case KivoParamKind::Texture:
             if (isColor(value)) {
@@ -266,6 +382,29 @@ void SceneSetup::setParameter(Texture& t, const std::string& name, const Json& v
             fail(where + " is an output of the texture and cannot be set");
     }
     if (!ok) fail(where + ": " + (error.empty() ? "not taken" : error));
+}
+
+void SceneSetup::checkRange(const Texture& t, const std::string& name,
+                            const std::vector<std::pair<double, std::string>>& values,
+                            const std::string& shownAs) {
+    const ParameterRange* range = rangeOf(t.className, name);
+    const std::string key = t.name + "." + name;
+    if (!log || !range || std::find(warned.begin(), warned.end(), key) != warned.end()) return;
+    std::vector<std::pair<const char*, const std::string*>> outside;  // handling, value
+    for (const auto& [value, valueText] : values) {
+        if (const char* handling = outOfRange(*range, value)) {
+            outside.emplace_back(handling, &valueText);
+        }
+    }
+    if (outside.empty()) return;
+    warned.push_back(key);
+    // Where an animation leaves the range at both ends, each end is said apart.
+    std::string handling;
+    for (const auto& [text, at] : outside) {
+        handling += "; " + (outside.size() > 1 ? "at " + *at + " " : std::string()) + text;
+    }
+    log->write(source + ": warning: texture " + inQuotes(t.name) + ": " + name + " " + shownAs +
+               " lies outside " + rangeText(*range) + handling + "\n");
 }
 
 int SceneSetup::findTexture(const std::string& name) const {

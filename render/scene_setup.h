@@ -1,10 +1,12 @@
 // A scene set up for rendering: an instance of each texture's class created through the class
 // table, its parameters set by name, constants and connections made, the UVW generators and
 // the objects' attribute sources built. Instances are deleted through their descriptors.
+// Values outside a parameter's documented range are set as given, with a warning.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/kivo_plugin.h"
@@ -12,6 +14,7 @@
 #include "host/plugin_desc.h"
 #include "render/attribute_source.h"
 #include "render/frame_renderer.h"
+#include "render/message_log.h"
 #include "render/scene.h"
 #include "render/uvw_generator.h"
 #include "render/uvw_mapping.h"
@@ -23,9 +26,12 @@ class ClassTable;
 class SceneSetup {
 public:
     // Throws HostError naming the problem: an unknown class, a class that makes no textures,
-    // an unknown parameter, a value of the wrong kind, a connection to an unknown texture or
-    // output, connections that form a loop, an unknown UVW generator, a bad animation.
-    SceneSetup(const SceneDescription& scene, ClassTable& classes);
+    // an unknown parameter, a value of the wrong kind, an integer beyond 32 bits, a connection
+    // to an unknown texture or output, connections that form a loop, an unknown UVW
+    // generator, a bad animation. A value outside the parameter's documented range (set or
+    // animated) is no error: it is set as given, and log, when given, gets one warning per
+    // texture and parameter saying what the texture does with it.
+    SceneSetup(const SceneDescription& scene, ClassTable& classes, MessageLog* log = nullptr);
     ~SceneSetup();
     SceneSetup(const SceneSetup&) = delete;
     SceneSetup& operator=(const SceneSetup&) = delete;
@@ -45,6 +51,7 @@ public:
 private:
     struct Texture {
         std::string name;
+        std::string className;
         PluginDesc* desc = nullptr;
         PluginBase* instance = nullptr;
         KivoUtils::KivoPluginInterface* plugin = nullptr;
@@ -59,6 +66,11 @@ private:
 
     void createTexture(const TextureDesc& desc, ClassTable& classes);
     void setParameter(Texture& t, const std::string& name, const Json& value);
+    // Warns once per texture and parameter when any of values (each with its text as the
+    // scene gives it; shownAs for them all) lies outside the parameter's documented range.
+    void checkRange(const Texture& t, const std::string& name,
+                    const std::vector<std::pair<double, std::string>>& values,
+                    const std::string& shownAs);
     void checkLoops() const;
     void addObject(const ObjectDesc& desc);
     int findTexture(const std::string& name) const;
@@ -69,6 +81,8 @@ private:
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string source;
+    MessageLog* log;
+    std::vector<std::string> warned;  // "texture.parameter" of every warning given
     std::vector<Texture> textures;
     std::vector<Generator> generators;
     UvwGeneratorPlugin objectGenerator{nullptr};

@@ -1,14 +1,22 @@
 // Colour as the reference host treats it: bitmaps converted to linear colour when they are
-// read (by their format, the space their file names, or the scene's rules), frames encoded for
-// their format when they are written, and the scene keys that choose the spaces. Expected
-// values come from tests/render/color_spaces_model.py.
+// read (by their format, the space their file names, or the scene's rules) through exact
+// curves, frames encoded for their format when they are written, and the scene keys that
+// choose the spaces. Expected values come from tests/render/color_spaces_model.py, which the
+// tables of every stored value are compared with as it runs.
+#include "render/color_spaces.h"
+
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +28,10 @@
 namespace {
 
 constexpr float kGrey = 128.0f / 255.0f;
-constexpr float kGreyFromSrgb = 0.2158605f;  // 8-bit 128 decoded from sRGB
-// OpenImageIO's own sRGB curves, which its built-in configuration uses, come within this of
-// the exact ones of the model.
+constexpr float kGreyFromSrgb = 0.215860501f;  // 8-bit 128 decoded from sRGB
+constexpr float kHalfFromSrgb = 0.214041144f;  // 0.5 decoded from sRGB
+// OpenImageIO's own sRGB curves, which its built-in configuration uses to encode frames, come
+// within this of the exact ones of the model.
 constexpr float kCurveTolerance = 1e-5f;
 
 // Writes a grey image of value in format, its metadata naming space (none when null).
@@ -47,6 +56,7 @@ std::string greyFolder() {
         writeGrey(dir + "/grey16.tif", OIIO::TypeDesc::UINT16, kGrey, nullptr);
         writeGrey(dir + "/half.tif", OIIO::TypeDesc::HALF, 0.5f, nullptr);
         writeGrey(dir + "/half.exr", OIIO::TypeDesc::HALF, 0.5f, nullptr);
+        writeGrey(dir + "/float.tif", OIIO::TypeDesc::FLOAT, 0.5f, nullptr);
         writeGrey(dir + "/tagged_linear.png", OIIO::TypeDesc::UINT8, kGrey, "linear");
         writeGrey(dir + "/tagged_gamma.png", OIIO::TypeDesc::UINT8, kGrey, "Gamma2.2");
         writeGrey(dir + "/tagged_unknown.png", OIIO::TypeDesc::UINT8, kGrey, "ACEScg");
@@ -64,6 +74,8 @@ std::string greyScene(const std::string& keys, const std::string& bitmap) {
            bitmap + R"("}, "color": "t"}]})";
 }
 
+// Decoded values are the model's floats to the bit: 8-bit, 16-bit and half bitmaps through
+// their tables, float ones (float.tif) converted when read through the same curve.
 TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
     const struct {
         const char* bitmap;
@@ -78,7 +90,7 @@ TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
         {"half.exr", "", 0.5f, nullptr},
         // The space that the file names, unless it is unknown.
         {"tagged_linear.png", "", kGrey, nullptr},
-        {"tagged_gamma.png", "", 0.2195197f, nullptr},
+        {"tagged_gamma.png", "", 0.219519719f, nullptr},
         {"tagged_unknown.png", "", kGreyFromSrgb,
          "\"c:/temp/tagged_unknown.png\": its colour space \"ACEScg\" is unknown here"},
         {"tagged_escape.png", "", kGreyFromSrgb, "its colour space \"bad\\x1b[2J\" is unknown"},
@@ -95,10 +107,15 @@ TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
         {"half.exr", R"("colorSpaces": {"textures": [{"match": "*.tif", "space": "linear"},
                                                       {"match": "*.exr", "space": "sRGB"},
                                                       {"match": "*", "space": "linear"}]},)",
-         0.2140411f, nullptr},
+         kHalfFromSrgb, nullptr},
+        {"float.tif", R"("colorSpaces": {"textures": [{"match": "*", "space": "sRGB"}]},)",
+         kHalfFromSrgb, nullptr},
+        {"grey.png", R"("colorSpaces": {"textures": [{"match": "*", "space": "Rec709"}]},)",
+         0.261481494f, nullptr},
         // The older keys: one space for every bitmap.
         {"grey.png", R"("colorConversion": {"textures": "none"},)", kGrey, nullptr},
-        {"half.exr", R"("colorConversion": {"textures": "srgb_to_linear"},)", 0.2140411f, nullptr},
+        {"half.exr", R"("colorConversion": {"textures": "srgb_to_linear"},)", kHalfFromSrgb,
+         nullptr},
     };
     for (const auto& c : cases) {
         const std::string at = std::string(c.bitmap) + " " + c.keys;
@@ -107,8 +124,8 @@ TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
         const fixtures::Rendered r = fixtures::render(greyScene(c.keys, c.bitmap), overrides);
         ASSERT_EQ(r.frames.size(), 1u) << at;
         const KivoUtils::AColor p = r.frames[0].pixel(1, 0);
-        EXPECT_NEAR(p.r, c.linear, 1e-6f) << at;
-        EXPECT_NEAR(p.b, c.linear, 1e-6f) << at;
+        EXPECT_EQ(p.r, c.linear) << at;
+        EXPECT_EQ(p.b, c.linear) << at;
         EXPECT_EQ(p.alpha, 1.0f) << at;
         if (c.message) {
             ASSERT_EQ(r.messages.size(), 1u) << at;
@@ -244,6 +261,119 @@ TEST(ColorSpaces, SceneKeysNameKnownSpaces) {
             EXPECT_NE(std::string(error.what()).find(e.message), std::string::npos) << error.what();
         }
     }
+}
+
+// kivo_render with $OCIO naming configuration, rendering base.json into base.exr, its messages
+// into base.txt.
+std::string commandWithConfiguration(const std::string& configuration, const std::string& base) {
+    return "OCIO='" + configuration + "' '" KIVO_RENDER_PATH "' -p '" KIVO_PLUGIN_PATH "' -t '" +
+           greyFolder() + "' --strict -q '" + base + ".json' -o '" + base + ".exr' 2>'" + base +
+           ".txt'";
+}
+
+// The interplay of $OCIO with the exact curves: a configuration's space of a known name is
+// decoded by that name's exact curve where the configuration's own conversion is that curve
+// ("Gamma2.2" as a 2.2 power), and keeps the configuration's conversion where it gives the name
+// another meaning ("sRGB" as a 2.2 power too).
+TEST(ColorSpaces, TheExactCurveStandsInOnlyForAConfigurationThatFollowsIt) {
+    const std::string dir = fixtures::scratch("ocio");
+    std::ofstream(dir + "/config.ocio")
+        << "ocio_profile_version: 2\n"
+           "roles: {default: linear, scene_linear: linear}\n"
+           "file_rules:\n  - !<Rule> {name: Default, colorspace: linear}\n"
+           "colorspaces:\n"
+           "  - !<ColorSpace> {name: linear, isdata: false}\n"
+           "  - !<ColorSpace>\n    name: sRGB\n    isdata: false\n"
+           "    from_scene_reference: !<ExponentTransform> {value: 2.2, direction: inverse}\n"
+           "  - !<ColorSpace>\n    name: Gamma2.2\n    isdata: false\n"
+           "    from_scene_reference: !<ExponentTransform> {value: 2.2, direction: inverse}\n";
+    const struct {
+        const char* name;
+        const char* keys;
+        bool exact;  // the model's float to the bit; else the configuration's, near it
+    } cases[] = {
+        {"srgb", "", false},
+        {"gamma", R"("colorSpaces": {"textures": [{"match": "*", "space": "Gamma2.2"}]},)", true},
+    };
+    constexpr float kGreyFromGamma = 0.219519719f;  // 8-bit 128 decoded by a 2.2 power
+    for (const auto& c : cases) {
+        const std::string base = dir + "/" + c.name;
+        std::ofstream(base + ".json") << greyScene(c.keys, "grey.png");
+        const std::string command = commandWithConfiguration(dir + "/config.ocio", base);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream err(base + ".txt");
+        const std::string messages((std::istreambuf_iterator<char>(err)),
+                                   std::istreambuf_iterator<char>());
+        EXPECT_TRUE(messages.empty()) << c.name << ": " << messages;
+        OIIO::ImageBuf image(base + ".exr");
+        ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << image.geterror();
+        float px[4] = {};
+        image.getpixel(1, 0, px);
+        if (c.exact) {
+            EXPECT_EQ(px[0], kGreyFromGamma) << c.name;
+        } else {
+            EXPECT_NEAR(px[0], kGreyFromGamma, kCurveTolerance) << c.name;
+        }
+    }
+}
+
+std::uint32_t bitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// The tables of every stored value hold the model's curves to the bit: each colour entry the
+// exact curve of its code's value in double, rounded once to float (8-bit 137 decodes from
+// sRGB to 0.25015828, where OpenImageIO's own curve gives 0.250155032), and each alpha entry
+// the code's value, as the model's linear table holds it.
+TEST(ColorSpaces, TablesHoldTheExactCurvesOfTheModel) {
+    const std::string command =
+        "python3 '" KIVO_RENDER_TESTS_DIR "/color_spaces_model.py' --tables";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe) << command;
+    std::string text;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        text.append(buffer, got);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << command;
+
+    std::istringstream in(text);
+    std::string word;
+    int tables = 0;
+    while (in >> word) {
+        ASSERT_EQ(word, "table") << "after " << tables << " tables";
+        std::string space, format;
+        std::size_t count = 0;
+        in >> space >> format >> count;
+        const OIIO::TypeDesc type = format == "uint8"    ? OIIO::TypeDesc::UINT8
+                                    : format == "uint16" ? OIIO::TypeDesc::UINT16
+                                                         : OIIO::TypeDesc::HALF;
+        const auto table = refhost::channelTable(type, space);
+        ASSERT_TRUE(table) << space << " " << format;
+        ASSERT_EQ(table->colour.size(), count) << space << " " << format;
+        int wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string entry;
+            in >> entry;
+            const float colour = table->colour[i];
+            const bool nan = entry == "nan";
+            const std::uint32_t bits =
+                nan ? 0 : static_cast<std::uint32_t>(std::stoul(entry, nullptr, 16));
+            const bool same = nan ? std::isnan(colour) : bitsOf(colour) == bits;
+            // The alpha entries of every space are the codes' values: the model's linear table.
+            const bool sameAlpha = space != "linear" || bitsOf(table->alpha[i]) == bits;
+            if ((!same || !sameAlpha) && ++wrong <= 5) {
+                ADD_FAILURE() << space << " " << format << " code " << i << ": colour "
+                              << std::hexfloat << colour << ", alpha " << table->alpha[i]
+                              << ", model " << entry;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << space << " " << format;
+        ++tables;
+    }
+    EXPECT_EQ(tables, 9);
 }
 
 }  // namespace

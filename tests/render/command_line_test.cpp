@@ -107,6 +107,7 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
     std::string linearScene = kGoodScene;
     linearScene.replace(linearScene.find("\"output\""), 0,
                         R"("colorSpaces": {"output": "linear"}, )");
+    // -f 1 picks the first of the scene's two frames: its file keeps the frame's number.
     const CommandRun png = runCommand(linearScene, "scene.json -f 1 -o image.png -q", "png");
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_TRUE(png.out.empty()) << png.out;
@@ -115,7 +116,7 @@ TEST(CommandLine, WritesOneImagePerFrameAsRendered) {
         float tolerance;
     } files[] = {{dir + "frame_01.exr", 0.0f},
                  {dir + "frame_02.exr", 0.0f},
-                 {fixtures::scratch("cli/png") + "/image.png", 1.0f / 255}};
+                 {fixtures::scratch("cli/png") + "/image_0001.png", 1.0f / 255}};
     for (const auto& f : files) {
         OIIO::ImageBuf image(f.path);
         ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT))
@@ -232,7 +233,14 @@ TEST(CommandLine, BadScenesStopWithAMessageNamingTheProblem) {
     } cases[] = {
         {"malformed", "{\"image\": {\"width\": 4,,}", "malformed JSON: parse error at line 1"},
         {"number beyond double range", "{\"image\": {\"width\": 8e860}}",
-         "malformed JSON: number overflow parsing '8e860'"},
+         "malformed JSON: number overflow at line 1, column 25: the number 8e860 lies beyond the "
+         "range of a double"},
+        {"number beyond double range, on a later line",
+         "{\"image\": {\"width\": 4},\n \"render\": {\"frames\": -1e999}}",
+         "malformed JSON: number overflow at line 2, column 28: the number -1e999"},
+        {"integer beyond 32 bits", scene(R"({"t": {"params": {"placement_type": 4294967297}}})"),
+         "texture \"t\", parameter \"placement_type\" takes an integer from -2147483648 to "
+         "2147483647, got 4294967297"},
         {"unknown key", R"({"objetcs": []})", "unknown key \"objetcs\""},
         {"unknown parameter", scene(R"({"t": {"params": {"colr_mult": [1, 1, 1]}}})"),
          "texture \"t\": unknown parameter \"colr_mult\" (did you mean \"color_mult\"?)"},
@@ -310,6 +318,30 @@ TEST(CommandLine, AMissingBitmapIsNotAnError) {
     EXPECT_EQ(px[2], 1.0f);
 }
 
+// A value outside its parameter's range is a warning on the message log, given once when the
+// scene loads, and no error: the frame is written and the status is 0, with --strict too.
+TEST(CommandLine, AValueOutsideItsRangeIsAWarningNotAnError) {
+    const char* scene = R"({"image": {"width": 4, "height": 4}, "render": {"frames": 2},
+      "textures": {"t": {"params": {"tile": 99}}},
+      "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"}, "color": "t"}],
+      "output": "f_#.png"})";
+    const std::string warning =
+        "scene.json: warning: texture \"t\": tile 99 lies outside [0, 3]; the texture hands it to "
+        "its bitmap's filtered lookups, which tile in u and v as with 1\n";
+    const struct {
+        const char* args;
+        const char* files;
+    } cases[] = {{"scene.json -q", "f_1.png f_2.png"},
+                 {"scene.json -q --strict", "f_1.png f_2.png"},
+                 {"scene.json --list-frames", ""}};
+    for (const auto& c : cases) {
+        const CommandRun run = runCommand(scene, c.args, "warning");
+        EXPECT_EQ(run.status, 0) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.err, warning) << c.args;
+        EXPECT_EQ(joined(filesIn(fixtures::scratch("cli/warning"))), c.files) << c.args;
+    }
+}
+
 TEST(CommandLine, ExitStatusAndMessageOfEachCommandLine) {
     const std::string animated = R"({"image": {"width": 4, "height": 4},
       "render": {"frames": 3}, "textures": {"t": {}},
@@ -329,18 +361,24 @@ TEST(CommandLine, ExitStatusAndMessageOfEachCommandLine) {
         {"two scenes", "scene.json other.json", 2,
          "kivo_render: error: The following argument was not expected: other.json"},
         {"no scene", "-q", 2, "kivo_render: error: no scene file given"},
-        {"bad count", "scene.json --frames 0", 2, "kivo_render: error: --frames: expected a count"},
+        {"bad frame number", "scene.json --frames 0", 2,
+         "kivo_render: error: --frames: expected a frame number N or a range A-B"},
         {"bad range", "scene.json --frames 2-x", 2,
-         "kivo_render: error: --frames: expected a range"},
+         "kivo_render: error: --frames: expected a frame number N or a range A-B"},
         {"empty range", "scene.json --frame-start 3 --frame-end 2", 2,
          "kivo_render: error: the frame range 3-2 is empty"},
         {"range given twice", "scene.json --frames 1-2 --frame-end 2", 2,
          "kivo_render: error: give the range once"},
+        {"a frame and a range", "scene.json -f 2 --frame-start 1", 2,
+         "kivo_render: error: give the range once"},
+        {"a frame outside the animation", "scene.json -f 4", 2,
+         "kivo_render: error: frames 4-4 are not in the animation, which has frames 1-3"},
         {"range outside the animation", "scene.json --frames 2-4", 2,
          "kivo_render: error: frames 2-4 are not in the animation, which has frames 1-3"},
         {"start outside the animation", "scene.json --frame-start 4", 2,
          "frames 4-3 are not in the animation, which has frames 1-3"},
         {"count makes the range fit", "scene.json --frames 2-4 --frame-count 4 -q", 0, ""},
+        {"count makes the frame fit", "scene.json -f 4 --frame-count 4 -q", 0, ""},
         {"bad resolution", "scene.json -r 12", 2, "kivo_render: error: --resolution: expected WxH"},
         {"bad samples", "scene.json -s 0", 2, "kivo_render: error: --samples"},
         {"--json alone", "scene.json --json", 2, "kivo_render: error: --json goes with --describe"},
@@ -382,24 +420,39 @@ TEST(CommandLine, FrameRangesSizesAndPaths) {
     const fixtures::Rendered whole = fixtures::render(animated);
     ASSERT_EQ(whole.frames.size(), 4u);
 
-    const CommandRun range = runCommand(animated, "../scene.json --frames 2-3 -q", "range", "sub");
-    ASSERT_EQ(range.status, 0) << range.err;
-    const std::string dir = fixtures::scratch("cli/range");
-    EXPECT_EQ(joined(filesIn(dir)), "frames/f_02.exr frames/f_03.exr");
-    for (int number : {2, 3}) {
-        OIIO::ImageBuf image(dir + "/frames/f_0" + std::to_string(number) + ".exr");
-        ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << image.geterror();
-        float worst = 0.0f;
-        for (int y = 0; y < 6; ++y) {
-            for (int x = 0; x < 8; ++x) {
-                float px[4];
-                image.getpixel(x, y, px);
-                const KivoUtils::AColor w = whole.frames[number - 1].pixel(x, y);
-                worst = std::max({worst, std::fabs(px[0] - w.r), std::fabs(px[1] - w.g),
-                                  std::fabs(px[2] - w.b)});
+    // -f N is the range N-N: frame N of the four, not an animation of N frames, which would
+    // re-time the noise and write frames 1 to N.
+    const struct {
+        const char* name;
+        const char* args;
+        std::vector<int> numbers;
+    } ranges[] = {{"range", "--frames 2-3", {2, 3}},
+                  {"frame", "-f 3", {3}},
+                  {"frame, long option", "--frames=1", {1}}};
+    for (const auto& r : ranges) {
+        const CommandRun run =
+            runCommand(animated, std::string("../scene.json -q ") + r.args, "range", "sub");
+        ASSERT_EQ(run.status, 0) << r.name << "\n" << run.err;
+        const std::string dir = fixtures::scratch("cli/range");
+        std::vector<std::string> names;
+        for (int number : r.numbers)
+            names.push_back("frames/f_0" + std::to_string(number) + ".exr");
+        EXPECT_EQ(joined(filesIn(dir)), joined(names)) << r.name;
+        for (int number : r.numbers) {
+            OIIO::ImageBuf image(dir + "/frames/f_0" + std::to_string(number) + ".exr");
+            ASSERT_TRUE(image.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << image.geterror();
+            float worst = 0.0f;
+            for (int y = 0; y < 6; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    float px[4];
+                    image.getpixel(x, y, px);
+                    const KivoUtils::AColor w = whole.frames[number - 1].pixel(x, y);
+                    worst = std::max({worst, std::fabs(px[0] - w.r), std::fabs(px[1] - w.g),
+                                      std::fabs(px[2] - w.b)});
+                }
             }
+            EXPECT_EQ(worst, 0.0f) << r.name << ": frame " << number;
         }
-        EXPECT_EQ(worst, 0.0f) << "frame " << number;
     }
 
     const CommandRun resized = runCommand(

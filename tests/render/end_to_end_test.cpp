@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "render/host_error.h"
 #include "tests/render/fixtures.h"
@@ -369,6 +371,149 @@ TEST(EndToEnd, WithoutAGeneratorTheTextureGivesItsNoUvwColourAndSaysSoEachFrame)
     for (const std::string& m : r.messages) {
         EXPECT_EQ(m, "[CommonMappedTexture] No uvw generator specified.\n");
     }
+}
+
+// The scene loader's warnings in a render's messages.
+std::vector<std::string> warnings(const fixtures::Rendered& r) {
+    std::vector<std::string> found;
+    for (const std::string& m : r.messages) {
+        if (m.find(": warning: ") != std::string::npos) found.push_back(m);
+    }
+    return found;
+}
+
+// A value outside its parameter's range is set as given, with one warning that names what the
+// texture does with it; where that is what an in-range value does, both render alike.
+TEST(EndToEnd, AValueOutsideItsRangeWarnsAndRendersAsTheWarningSays) {
+    // Filtered lookups through a generator that leaves the unit square, so that the wrap of
+    // "tile" shows; the alpha output is drawn, so that the alpha stage shows.
+    const auto scene = [](const std::string& params) {
+        return wholeImageScene(16, 16, true, R"({"repeat": [1.5, 1.5], "rotation": 10})",
+                               "{" + params + "}", "alpha.png", "\"t\"", "\"t.out_alpha\"");
+    };
+    const char* noise = R"("uv_noise_on": 1, "uv_noise_amount": 3, )";
+    const char* green = R"("nouvw_color": [0, 1, 0, 1], )";
+    const struct {
+        const char* name;
+        std::string params;      // one value outside its range
+        std::string equivalent;  // in range, rendering the same; empty: no such value
+        std::string contrast;    // in range, rendering otherwise; empty: none needed
+        const char* warning;
+    } cases[] = {
+        {"tile above", R"("tile": 99)", R"("tile": 1)", R"("tile": 0)",
+         "tile 99 lies outside [0, 3]; the texture hands it to its bitmap's filtered lookups, "
+         "which tile in u and v as with 1"},
+        {"tile below", R"("tile": -1)", R"("tile": 1)", R"("tile": 3)",
+         "tile -1 lies outside [0, 3]; the texture hands it to its bitmap's filtered lookups, "
+         "which tile in u and v as with 1"},
+        {"placement_type", R"("u": 0.25, "w": 0.5, "placement_type": 7)",
+         R"("u": 0.25, "w": 0.5, "placement_type": 0)",
+         R"("u": 0.25, "w": 0.5, "placement_type": 1)",
+         "placement_type 7 lies outside [0, 2]; the texture shows the whole bitmap, as with 0"},
+        {"invert", R"("invert": 5)", R"("invert": true)", R"("invert": false)",
+         "invert 5 lies outside [0, 1]; the texture takes it as true, as it does any value but 0"},
+        {"alpha_from_intensity in order 0", R"("compatibility_with": 0, "alpha_from_intensity": 3)",
+         R"("compatibility_with": 0, "alpha_from_intensity": false)",
+         R"("compatibility_with": 0, "alpha_from_intensity": true)",
+         "alpha_from_intensity 3 lies outside [0, 2]; in order 0 (compatibility_with 0) the "
+         "alpha stays as with false, in order 1 it becomes the luminance as with true"},
+        {"alpha_from_intensity in order 1", R"("compatibility_with": 1, "alpha_from_intensity": 3)",
+         R"("compatibility_with": 1, "alpha_from_intensity": true)",
+         R"("compatibility_with": 1, "alpha_from_intensity": false)",
+         "alpha_from_intensity 3 lies outside [0, 2]; in order 0 (compatibility_with 0) the "
+         "alpha stays as with false, in order 1 it becomes the luminance as with true"},
+        {"uv_noise_on", R"("uv_noise_amount": 3, "uv_noise_on": -1)",
+         R"("uv_noise_amount": 3, "uv_noise_on": 1)", R"("uv_noise_amount": 3, "uv_noise_on": 0)",
+         "uv_noise_on -1 lies outside [0, 1]; the texture takes it as 1, as it does any value "
+         "but 0"},
+        {"uv_noise_levels above", std::string(noise) + R"("uv_noise_levels": 1e9)",
+         std::string(noise) + R"("uv_noise_levels": 128)", "",
+         "uv_noise_levels 1000000000.0 lies outside [0, 128]; the texture stops at 128 levels, "
+         "as every further one has an infinite frequency and adds nothing"},
+        {"uv_noise_levels below", std::string(noise) + R"("uv_noise_levels": -2)",
+         std::string(noise) + R"("uv_noise_levels": 0)",
+         std::string(noise) + R"("uv_noise_levels": 1)",
+         "uv_noise_levels -2 lies outside [0, 128]; the noise adds no level and shifts nothing"},
+        {"uv_noise_size at 0", std::string(noise) + R"("uv_noise_size": 0)",
+         std::string(noise) + R"("uv_noise_levels": 0)",
+         std::string(noise) + R"("uv_noise_size": 1)",
+         "uv_noise_size 0 lies outside (0, inf); the noise is infinitely fine and shifts nothing"},
+        {"uv_noise_size below 0", std::string(noise) + R"("uv_noise_size": -1)", "", "",
+         "uv_noise_size -1 lies outside (0, inf); the noise is the one of the size above 0 at "
+         "mirrored coordinates"},
+        {"h at 0", std::string(green) + R"("placement_type": 1, "h": 0)",
+         std::string(green) + R"("uvwgen": null)", std::string(green) + R"("placement_type": 1)",
+         "h 0 lies outside (0, 1]; crop and place find no valid UVW (the texture gives its "
+         "nouvw_color)"},
+        {"w below 0, place", std::string(green) + R"("placement_type": 2, "w": -0.5)",
+         std::string(green) + R"("uvwgen": null)", std::string(green) + R"("placement_type": 2)",
+         "w -0.5 lies outside (0, 1]; crop mirrors the sector, and place finds no valid UVW (the "
+         "texture gives its nouvw_color)"},
+        {"w above 1", R"("placement_type": 1, "w": 1.5)", "", "",
+         "w 1.5 lies outside (0, 1]; crop shows beyond the bitmap's edge what \"tile\" wraps "
+         "there, and place draws the bitmap larger than a tile"},
+        {"jitter", R"("placement_type": 2, "w": 0.5, "jitter": -1)", "", "",
+         "jitter -1 lies outside [0, 1]; place moves the bitmap by up to (1 - w) times it, which "
+         "can take it partly or wholly out of its tile"},
+    };
+    for (const auto& c : cases) {
+        const fixtures::Rendered r = fixtures::render(scene(c.params));
+        ASSERT_EQ(r.frames.size(), 1u) << c.name;
+        EXPECT_EQ(warnings(r), std::vector<std::string>{"test scene: warning: texture \"t\": " +
+                                                        std::string(c.warning) + "\n"})
+            << c.name;
+        const std::pair<std::string, bool> others[] = {{c.equivalent, true}, {c.contrast, false}};
+        for (const auto& [other, same] : others) {
+            if (other.empty()) continue;
+            const fixtures::Rendered o = fixtures::render(scene(other));
+            ASSERT_EQ(o.frames.size(), 1u) << c.name;
+            EXPECT_TRUE(warnings(o).empty()) << c.name << ": " << warnings(o).front();
+            const float difference = fixtures::maxDifference(r.frames[0], o.frames[0]);
+            if (same) {
+                EXPECT_EQ(difference, 0.0f) << c.name << ": not as with " << other;
+            } else {
+                EXPECT_GT(difference, 0.0f) << c.name << ": the scene does not show " << other;
+            }
+        }
+    }
+}
+
+// A range's ends are inside it (but the excluded 0 of sizes), and a value is warned about once
+// per render and texture: a parameter set and animated outside its range, over two frames,
+// gives one warning; an animation that leaves the range gives its own, naming each end that
+// does.
+TEST(EndToEnd, RangeWarningsComeOncePerTextureAndParameter) {
+    const fixtures::Rendered ends = fixtures::render(
+        R"({"image": {"width": 4, "height": 4}, "textures": {"t": {"params": {
+              "tile": 3, "placement_type": 2, "alpha_from_intensity": 2, "invert": 1,
+              "w": 1, "h": 1e-6, "jitter": 1, "tile_u": 0, "uv_noise_on": 1,
+              "uv_noise_levels": 128, "uv_noise_size": 1e-6}},
+            "u": {"params": {"jitter": 0, "uv_noise_levels": 0, "w": 1e-6}}},
+          "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"},
+                       "color": "t"}]})");
+    EXPECT_TRUE(warnings(ends).empty()) << warnings(ends).front();
+
+    const fixtures::Rendered r = fixtures::render(
+        R"({"image": {"width": 4, "height": 4}, "render": {"frames": 2},
+          "textures": {"t": {"params": {"w": -1, "placement_type": 1}},
+                       "u": {"params": {"w": 0.5}}, "v": {}},
+          "animate": [{"texture": "t", "parameter": "w", "from": 2, "to": 3},
+                      {"texture": "u", "parameter": "uv_noise_levels", "from": -1, "to": 200},
+                      {"texture": "v", "parameter": "jitter", "from": 0.5, "to": 1.5}],
+          "objects": [{"rect": [0, 0, 1, 1], "attributes": {"bmpname": "pattern.png"},
+                       "color": "t"}]})");
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(warnings(r),
+              (std::vector<std::string>{
+                  "test scene: warning: texture \"t\": w -1 lies outside (0, 1]; crop mirrors the "
+                  "sector, and place finds no valid UVW (the texture gives its nouvw_color)\n",
+                  "test scene: warning: texture \"u\": uv_noise_levels animated from -1.0 to "
+                  "200.0 lies outside [0, 128]; at -1.0 the noise adds no level and shifts "
+                  "nothing; at 200.0 the texture stops at 128 levels, as every further one has an "
+                  "infinite frequency and adds nothing\n",
+                  "test scene: warning: texture \"v\": jitter animated from 0.5 to 1.5 lies "
+                  "outside [0, 1]; place moves the bitmap by up to (1 - w) times it, which can "
+                  "take it partly or wholly out of its tile\n"}));
 }
 
 }  // namespace

@@ -35,13 +35,14 @@ farm() {
         --kivo-render "$bin/kivo_render" "$@" >"$work/out.txt" 2>"$work/err.txt"
 }
 
-# expect NAME STATUS MESSAGE_FILE_OR_TEXT ARGS...: farm-render exits with STATUS, its standard
-# error holds the text (or equals the file's content, when it names a file), and nothing was
-# submitted.
+# expect NAME STATUS MESSAGE_FILE_OR_TEXT ARGS...: farm-render with farm_path as its PATH exits
+# with STATUS, its standard error holds the text (or equals the file's content, when it names a
+# file), and nothing was submitted.
+farm_path=$work/sbatch-bin:$PATH
 expect() {
     local name=$1 status=$2 message=$3 actual
     shift 3
-    farm "$work/sbatch-bin:$PATH" "$@"
+    farm "$farm_path" "$@"
     actual=$?
     if [ -f "$message" ] && ! cmp -s "$message" "$work/err.txt"; then
         echo "FAILED: $name: standard error differs from kivo_render's:"
@@ -80,15 +81,6 @@ else
     echo "FAILED: no sbatch: $(cat "$work/err.txt")"
     failures=$((failures + 1))
 fi
-expect "a scene that does not load" 1 "$work/broken.msg" "$work/broken.json"
-expect "a scene that does not exist" 1 "$work/absent.msg" "$work/absent.json"
-expect "a range outside the animation" 2 "$work/range.msg" "$scene" "${output[@]}" --frames 7-12
-expect "a plug-in that is not there" 1 \
-    "plug-in $work/none.so: no such file on this machine (checked here" \
-    "$scene" "${output[@]}" --plugin "$work/none.so"
-expect "a texture folder that is not there" 1 \
-    "texture folder $work/none: no such readable folder on this machine (checked here" \
-    "$scene" --output "$work/frames/noise_####.png" --textures "$work/none"
 mkdir -p "$work/scene-dir"
 "$python" - "$scene" "$work/scene-dir/scene.json" <<'EOF'
 import json, sys
@@ -96,13 +88,29 @@ scene = json.load(open(sys.argv[1]))
 scene["textureFolder"] = "../samples-of-scene"
 json.dump(scene, open(sys.argv[2], "w"))
 EOF
-expect "the scene's texture folder, relative to the scene" 1 \
-    "texture folder $work/samples-of-scene: no such readable folder" \
-    "$work/scene-dir/scene.json" --output "$work/frames/noise_####.png"
-expect "a scene from standard input" 1 "a scene from standard input cannot go to the nodes" \
-    - "${output[@]}"
-expect "a kivo_render that is not there" 1 "kivo_render $work/none: no such program" \
-    "$scene" "${output[@]}" --kivo-render "$work/none"
+# Every other check comes before the one for sbatch, so that a machine without Slurm tells
+# the scene's problems too.
+for farm_path in "$work/sbatch-bin:$PATH" "$work/empty-bin"; do
+    where=""
+    [ "$farm_path" = "$work/empty-bin" ] && where=", no sbatch either"
+    expect "a scene that does not load$where" 1 "$work/broken.msg" "$work/broken.json"
+    expect "a scene that does not exist$where" 1 "$work/absent.msg" "$work/absent.json"
+    expect "a range outside the animation$where" 2 "$work/range.msg" \
+        "$scene" "${output[@]}" --frames 7-12
+    expect "a plug-in that is not there$where" 1 \
+        "plug-in $work/none.so: no such file on this machine (checked here" \
+        "$scene" "${output[@]}" --plugin "$work/none.so"
+    expect "a texture folder that is not there$where" 1 \
+        "texture folder $work/none: no such readable folder on this machine (checked here" \
+        "$scene" --output "$work/frames/noise_####.png" --textures "$work/none"
+    expect "the scene's texture folder, relative to the scene$where" 1 \
+        "texture folder $work/samples-of-scene: no such readable folder" \
+        "$work/scene-dir/scene.json" --output "$work/frames/noise_####.png"
+    expect "a scene from standard input$where" 1 \
+        "a scene from standard input cannot go to the nodes" - "${output[@]}"
+    expect "a kivo_render that is not there$where" 1 "kivo_render $work/none: no such program" \
+        "$scene" "${output[@]}" --kivo-render "$work/none"
+done
 
 # What is submitted: only the missing frames of the range, in tasks as asked, with the Slurm
 # options passed on. Frame 4 exists; frames 2 to 6 are asked for.
@@ -135,15 +143,47 @@ submitted "ranges of each task" "submitted job 42: 2 tasks for frames 2-3, 5-6 (
     --frames 2-6 --frames-per-task 2
 submitted "three frames per task" "submitted job 42: 3 tasks for frames 1-3, 5-8 (1 of 8 exist)" \
     "1-3 5-7 8-8 --" --frames-per-task 3
+submitted "one frame, as kivo_render's --frames N" \
+    "submitted job 42: 1 task for frames 6 (0 of 1 exist)" "--array=0-0 " --frames 6
 submitted "Slurm's options" "submitted job 42: 1 task for frames 4 (1 of 1 exist)" \
     "--partition=render --cpus-per-task=6 --time=30:00 --mem=2G --account=films" \
     --frames 4-4 --force --partition render --cpus-per-task 6 --time 30:00 --mem 2G \
     --sbatch-arg=--account=films
-farm "$work/sbatch-bin:$PATH" "$scene" "${output[@]}" --frames 4-4
-if grep -qxF "nothing to render: frames 4 exist already (--force renders them again)" "$work/out.txt" && [ ! -e "$work/sbatch.args" ]; then
-    echo "ok: nothing missing, nothing submitted"
+# Nothing to submit needs no sbatch.
+for farm_path in "$work/sbatch-bin:$PATH" "$work/empty-bin"; do
+    where=""
+    [ "$farm_path" = "$work/empty-bin" ] && where=", no sbatch"
+    farm "$farm_path" "$scene" "${output[@]}" --frames 4-4
+    status=$?
+    if [ "$status" -eq 0 ] && [ ! -e "$work/sbatch.args" ] &&
+        grep -qxF "nothing to render: frames 4 exist already (--force renders them again)" \
+            "$work/out.txt"; then
+        echo "ok: nothing missing, nothing submitted$where"
+    else
+        echo "FAILED: nothing missing$where: status $status," \
+            "$(cat "$work/out.txt" "$work/err.txt")"
+        failures=$((failures + 1))
+    fi
+done
+
+# A value outside its parameter's range is kivo_render's warning, shown before submitting; the
+# job goes ahead.
+"$python" - "$scene" "$work/scene-dir/tile.json" "$work/samples" <<'EOF'
+import json, sys
+scene = json.load(open(sys.argv[1]))
+scene["textures"]["stripes"]["params"]["tile"] = 99
+scene["textureFolder"] = sys.argv[3]
+json.dump(scene, open(sys.argv[2], "w"))
+EOF
+farm "$work/sbatch-bin:$PATH" "$work/scene-dir/tile.json" --output "$work/frames/tile_####.png" \
+    --frames 1-2
+status=$?
+if [ "$status" -eq 0 ] && [ -e "$work/sbatch.args" ] &&
+    grep -qF "warning: texture \"stripes\": tile 99 lies outside [0, 3]" "$work/err.txt" &&
+    grep -qxF "submitted job 42: 2 tasks for frames 1-2 (0 of 2 exist)" "$work/out.txt"; then
+    echo "ok: a warning shown, the job submitted"
 else
-    echo "FAILED: nothing missing: $(cat "$work/out.txt" "$work/err.txt")"
+    echo "FAILED: a warning: status $status, $(cat "$work/out.txt" "$work/err.txt")"
     failures=$((failures + 1))
 fi
 

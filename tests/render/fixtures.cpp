@@ -71,9 +71,15 @@ std::string bitmapFolder() {
                 p[1] = 3.0f - 0.5f * y;
                 p[2] = 0.125f;
                 p[3] = 0.5f;
+                // OpenEXR holds colour premultiplied by alpha; halving is exact.
+                for (int c = 0; c < 3; ++c) p[c] *= p[3];
             }
         }
-        samples::write(floats, dir + "/float.exr", 4);
+        // Written directly, as the values are premultiplied already.
+        OIIO::ImageBuf exr = floats.image(4);
+        if (!exr.write(dir + "/float.exr", OIIO::TypeDesc::FLOAT)) {
+            ADD_FAILURE() << "cannot write " << dir << "/float.exr: " << exr.geterror();
+        }
         return dir;
     }();
     return folder;
@@ -89,8 +95,12 @@ const OIIO::ImageBuf& reference(const std::string& name) {
     config.attribute("oiio:UnassociatedAlpha", 1);
     OIIO::ImageBuf image(bitmapFolder() + "/" + name, 0, 0, nullptr, &config);
     image.read(0, 0, true, OIIO::TypeDesc::FLOAT);
+    // The host holds colour straight: OpenEXR's premultiplied colour is divided by alpha.
+    if (image.file_format_name() == "openexr") {
+        OIIO::ImageBufAlgo::unpremult(image, image);
+    }
     // The test bitmaps name their space ("sRGB" for PNG, "Linear" for OpenEXR); the colours
-    // are straight, so they are converted as they are.
+    // are straight now, so they are converted as they are.
     const std::string space = image.spec().get_string_attribute("oiio:ColorSpace");
     OIIO::ImageBufAlgo::colorconvert(image, image, space, "linear", /*unpremult=*/false);
     return images.emplace(name, std::move(image)).first->second;

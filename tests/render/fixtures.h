@@ -22,12 +22,13 @@ std::string scratch(const std::string& name);
 // The folder with the test bitmaps:
 //   pattern.png  16 x 12 RGB, every texel different (8 bits)
 //   alpha.png    8 x 8 RGBA with straight alpha between 0.1 and 1 (8 bits)
-//   float.exr    8 x 6 RGBA floats, some above 1
+//   float.exr    8 x 6 RGBA floats, some above 1, premultiplied as OpenEXR stores colour
+//                (straight alpha 0.5 and colours 0.25 x, 3 - 0.5 y, 0.125)
 std::string bitmapFolder();
 
-// A bitmap of that folder read with OpenImageIO alone (straight alpha kept) and converted to
-// linear colour by OpenImageIO from the space its metadata names, for expected values that do
-// not go through the host's sampler.
+// A bitmap of that folder read with OpenImageIO alone (straight alpha kept, OpenEXR's
+// premultiplied colour made straight) and converted to linear colour by OpenImageIO from the
+// space its metadata names, for expected values that do not go through the host's sampler.
 const OIIO::ImageBuf& reference(const std::string& name);
 // Bilinear sample of reference(name) at texture coordinates (u, v), v up, through
 // ImageBuf::interppixel_NDC; RGB images give alpha 1.

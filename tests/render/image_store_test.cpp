@@ -2,10 +2,7 @@
 // a file being read holding up only the threads that want that file.
 #include "render/image_store.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -52,26 +49,29 @@ TEST(ImageStore, ThreadsAskingAtOnceShareOneReadOfEachFile) {
 }
 
 TEST(ImageStore, AFileBeingReadHoldsUpNoOtherFile) {
-    // A named pipe stands for a file that takes long to read: its reader waits for a writer.
+    // A read of slow.png that waits until the test lets it go stands for a file that takes long
+    // to read.
     const std::string slow = fixtures::scratch("store") + "/slow.png";
-    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-    ImageStore store;
+    std::promise<void> letGo;
+    const std::shared_future<void> released = letGo.get_future().share();
+    ImageStore store([slow, released](const std::string& path, const std::string& space,
+                                      std::string* error, std::string* note,
+                                      const refhost::LoadOptions& options) {
+        if (path == slow) released.wait();
+        return MipImage::read(path, space, error, note, options);
+    });
     auto waiting =
         std::async(std::launch::async, [&] { return store.acquire(slow, "slow.png", nullptr); });
-    // Give the read time to begin and block on the pipe.
+    // Give the read time to begin and wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto other = std::async(std::launch::async, [&] {
         return store.acquire(fixtures::bitmapFolder() + "/pattern.png", "pattern.png", nullptr);
     });
     const bool otherDone = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    EXPECT_TRUE(otherDone) << "pattern.png waited for the pipe";
+    EXPECT_TRUE(otherDone) << "pattern.png waited for slow.png";
     EXPECT_NE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    // Each opening of the pipe by the reader meets a writer that closes at once: an empty file.
-    while (waiting.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        const int fd = open(slow.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) close(fd);
-    }
-    EXPECT_FALSE(waiting.get());
+    letGo.set_value();
+    EXPECT_FALSE(waiting.get());  // there is no such file
     if (otherDone) {
         EXPECT_TRUE(other.get());
     }

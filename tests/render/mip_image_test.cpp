@@ -210,7 +210,9 @@ TEST(MipImage, NonFiniteCoordinatesGiveNoColour) {
 }
 
 // Bitmaps held as stored (8 and 16 bits, halves through tables) answer every texel and lookup
-// with the very bits of the plain RGBA float layout, in every space, and take less memory.
+// with the very bits of the plain RGBA float layout, in every space, and take less memory;
+// premultiplied ones (OpenEXR, TIFF with associated alpha) are made straight when read in
+// both layouts, with the same bits, and keep their stored values where every alpha is 0 or 1.
 TEST(MipImage, BitmapsHeldAsStoredLookUpAsTheRgbaFloatLayout) {
     const std::string dir = fixtures::scratch("layouts");
     // Odd sizes exercise the pyramid's area weights; values cover every 8-bit step, and the
@@ -224,25 +226,31 @@ TEST(MipImage, BitmapsHeldAsStoredLookUpAsTheRgbaFloatLayout) {
     for (std::size_t i = 0; i < wide.rgba.size(); i += 5) {
         wide.rgba[i] = (i % 3 == 0) ? -0.25f : (i % 3 == 1) ? 7.5f : 1e-6f;
     }
+    // Alpha of 0 or 1 alone: premultiplied colour is straight already.
+    samples::Canvas binary = canvas;
+    for (std::size_t i = 3; i < binary.rgba.size(); i += 4) binary.rgba[i] = (i / 4) % 3 ? 1 : 0;
     struct Case {
         const char* name;
         int channels;
         OIIO::TypeDesc format;
         const samples::Canvas* pixels;
-        bool smaller;  // held in fewer bytes than four floats a texel
+        bool smaller;       // held in fewer bytes than four floats a texel
+        bool straightTiff;  // a TIFF with unassociated alpha (the others have associated alpha)
     };
     const Case cases[] = {
-        {"grey8.png", 1, OIIO::TypeDesc::UINT8, &canvas, true},
-        {"grey_alpha8.png", 2, OIIO::TypeDesc::UINT8, &canvas, true},
-        {"rgb8.tif", 3, OIIO::TypeDesc::UINT8, &canvas, true},
-        {"rgba8.png", 4, OIIO::TypeDesc::UINT8, &canvas, true},
-        {"rgb8.jpg", 3, OIIO::TypeDesc::UINT8, &canvas, true},
-        {"rgb16.png", 3, OIIO::TypeDesc::UINT16, &canvas, true},
-        {"rgba16.tif", 4, OIIO::TypeDesc::UINT16, &canvas, true},
-        {"grey_half.exr", 1, OIIO::TypeDesc::HALF, &wide, true},
-        {"rgba_half.exr", 4, OIIO::TypeDesc::HALF, &wide, true},
-        {"rgb_float.exr", 3, OIIO::TypeDesc::FLOAT, &wide, true},
-        {"rgba_float.exr", 4, OIIO::TypeDesc::FLOAT, &wide, false},
+        {"grey8.png", 1, OIIO::TypeDesc::UINT8, &canvas, true, false},
+        {"grey_alpha8.png", 2, OIIO::TypeDesc::UINT8, &canvas, true, false},
+        {"rgb8.tif", 3, OIIO::TypeDesc::UINT8, &canvas, true, false},
+        {"rgba8.png", 4, OIIO::TypeDesc::UINT8, &canvas, true, false},
+        {"rgb8.jpg", 3, OIIO::TypeDesc::UINT8, &canvas, true, false},
+        {"rgb16.png", 3, OIIO::TypeDesc::UINT16, &canvas, true, false},
+        {"rgba16_straight.tif", 4, OIIO::TypeDesc::UINT16, &canvas, true, true},
+        {"rgba16.tif", 4, OIIO::TypeDesc::UINT16, &canvas, false, false},
+        {"rgba8_binary_alpha.tif", 4, OIIO::TypeDesc::UINT8, &binary, true, false},
+        {"grey_half.exr", 1, OIIO::TypeDesc::HALF, &wide, true, false},
+        {"rgba_half.exr", 4, OIIO::TypeDesc::HALF, &wide, false, false},
+        {"rgb_float.exr", 3, OIIO::TypeDesc::FLOAT, &wide, true, false},
+        {"rgba_float.exr", 4, OIIO::TypeDesc::FLOAT, &wide, false, false},
     };
     std::vector<std::string> spaces = {""};
     for (const char* name : {"linear", "sRGB", "Rec709"}) {
@@ -264,6 +272,7 @@ TEST(MipImage, BitmapsHeldAsStoredLookUpAsTheRgbaFloatLayout) {
     for (const Case& c : cases) {
         const std::string path = dir + "/" + c.name;
         OIIO::ImageBuf image = c.pixels->image(c.channels);
+        if (c.straightTiff) image.specmod().attribute("oiio:UnassociatedAlpha", 1);
         ASSERT_TRUE(image.write(path, c.format)) << c.name << ": " << image.geterror();
         for (const std::string& space : spaces) {
             const std::string at = std::string(c.name) + " in \"" + space + "\"";
