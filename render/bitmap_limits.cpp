@@ -1,6 +1,5 @@
 #include "render/bitmap_limits.h"
 
-#include <OpenImageIO/strutil.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+
+#include "render/channel_roles.h"
 
 namespace refhost {
 
@@ -24,44 +25,6 @@ std::size_t times(std::size_t a, std::size_t b) {
 std::size_t plus(std::size_t a, std::size_t b) {
     std::size_t sum = 0;
     return __builtin_add_overflow(a, b, &sum) ? kMaxSize : sum;
-}
-
-bool namedAs(const OIIO::ImageSpec& header, int channel, const char* name) {
-    return static_cast<std::size_t>(channel) < header.channelnames.size() &&
-           OIIO::Strutil::iequals(header.channelnames[static_cast<std::size_t>(channel)], name);
-}
-
-// The channels that MipImage::read keeps of a file's: alpha when the format calls a channel
-// alpha, and one colour channel for grey (channels that are not R, G or B, but Y, or a single
-// one), else three.
-struct KeptChannels {
-    bool grey = false;
-    bool alpha = false;
-    int count() const { return (grey ? 1 : 3) + (alpha ? 1 : 0); }
-};
-
-KeptChannels keptChannels(const OIIO::ImageSpec& header) {
-    const int n = header.nchannels;
-    int alpha = -1;
-    if (header.alpha_channel >= 0 && header.alpha_channel < n) {
-        alpha = header.alpha_channel;
-    } else if (header.alpha_channel != -1) {
-        for (int c = 0; c < n && alpha < 0; ++c) {
-            if (namedAs(header, c, "A") || namedAs(header, c, "Alpha")) alpha = c;
-        }
-    }
-    bool rgb = false, luminance = false;
-    int others = 0;
-    for (int c = 0; c < n; ++c) {
-        if (c == alpha) continue;
-        rgb = rgb || namedAs(header, c, "R") || namedAs(header, c, "G") || namedAs(header, c, "B");
-        luminance = luminance || namedAs(header, c, "Y");
-        ++others;
-    }
-    KeptChannels kept;
-    kept.alpha = alpha >= 0;
-    kept.grey = !rgb && (luminance || others <= 1);
-    return kept;
 }
 
 const char* fileKind(std::filesystem::file_type type) {
@@ -112,18 +75,16 @@ std::size_t decodedBytes(const OIIO::ImageSpec& header, const std::string& forma
                          TexelLayout layout) {
     const int n = header.nchannels;
     if (header.width <= 0 || header.height <= 0 || n <= 0) return 0;
-    const KeptChannels kept = keptChannels(header);
+    const ChannelRoles roles = channelRoles(header);
     // Colour stays as stored, converted at each lookup by a table, unless it is premultiplied
     // (OpenEXR, TIFF with associated alpha): then it is held as float.
-    const bool premultiplied = kept.alpha &&
-                               header.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0 &&
-                               (formatName == "openexr" || formatName == "tiff");
+    const bool premultiplied = roles.alpha >= 0 && storesPremultiplied(formatName.c_str(), header);
     const OIIO::TypeDesc format = header.format;
     const bool storedAsIs = header.channelformats.empty() &&
                             (format == OIIO::TypeDesc::UINT8 || format == OIIO::TypeDesc::UINT16 ||
                              format == OIIO::TypeDesc::HALF);
     const bool tabled = layout == TexelLayout::AsStored && storedAsIs && !premultiplied;
-    const int channels = layout == TexelLayout::RgbaFloat ? 4 : kept.count();
+    const int channels = layout == TexelLayout::RgbaFloat ? 4 : roles.keptChannels();
     const std::size_t width = static_cast<std::size_t>(header.width);
     const std::size_t height = static_cast<std::size_t>(header.height);
     const std::size_t held =

@@ -28,9 +28,9 @@ std::size_t pyramidBytes(std::size_t width, std::size_t height, int channels,
 // OpenImageIO gives it) alone: the larger of the texels as MipImage::read holds them
 // (pyramidBytes with the channels it keeps and the depth it keeps them at) and the buffer that
 // the file's pixels are read into, with all of the file's channels. The texels held follow
-// read's rules for alpha, grey and premultiplied colour; they assume a colour space with an
-// exact curve, as every bitmap has by default (a conversion by the configuration may hold grey
-// as three channels).
+// read's rules for alpha, grey and premultiplied colour (channel_roles.h); they assume a colour
+// space with an exact curve, as every bitmap has by default (a conversion by the configuration may
+// hold grey as three channels).
 std::size_t decodedBytes(const OIIO::ImageSpec& header, const std::string& formatName,
                          TexelLayout layout);
 

@@ -287,6 +287,29 @@ void syncFolder(const std::string& path) {
         cannotWrite(path, "syncing its folder failed: " + std::string(std::strerror(error)));
 }
 
+// Whether OpenImageIO has a writer for files with extension (".png"), looked up in its lists of
+// formats rather than by making a writer: one made and never opened reads memory it never set
+// when it goes (OpenEXR's closes the file it has not got).
+bool hasOutputFormat(const std::string& extension) {
+    if (extension.size() < 2) return false;
+    const std::string wanted = OIIO::Strutil::lower(extension.substr(1));
+    const std::vector<std::string> writers =
+        OIIO::Strutil::splits(OIIO::get_string_attribute("output_format_list"), ",");
+    // "openexr:exr,sxr,mxr;tiff:tif,tiff,...": each format with its extensions.
+    for (const std::string& entry :
+         OIIO::Strutil::splits(OIIO::get_string_attribute("extension_list"), ";")) {
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string format = entry.substr(0, colon);
+        for (const std::string& known : OIIO::Strutil::splits(entry.substr(colon + 1), ",")) {
+            if (known == wanted) {
+                return std::find(writers.begin(), writers.end(), format) != writers.end();
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 FrameFile::FrameFile(std::string path, const char* kind)
@@ -328,9 +351,8 @@ void FrameFile::commit() {
 }
 
 void checkOutputFormat(const std::string& path) {
-    if (OIIO::ImageOutput::create(path)) return;
-    OIIO::geterror();  // says no more than the message below
     const std::string extension = std::filesystem::path(path).extension().string();
+    if (hasOutputFormat(extension)) return;
     cannotWrite(path, "OpenImageIO has no image format for " +
                           (extension.empty() ? std::string("a name without an extension")
                                              : "the extension " + inQuotes(extension)) +

@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
     try {
         // Before anything uses OpenImageIO: its pool gets workers only for a render
         // (render_threads.h).
+        refhost::shareAllocatorArenasUnderAddressLimit();
         refhost::holdImageLibraryPool();
         return run(argc, argv);
     } catch (const std::exception& e) {

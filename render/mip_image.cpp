@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "render/bitmap_limits.h"
+#include "render/channel_roles.h"
 
 namespace refhost {
 
@@ -361,76 +362,6 @@ void forEachRow(int rows, std::size_t texels, int threads, const Body& body) {
             for (int64_t y = begin; y < end; ++y) body(static_cast<int>(y));
         },
         OIIO::paropt(threads, OIIO::paropt::SplitDir::Y, 1));
-}
-
-// What the channels of a file are: r, g and b (all three the same for grey; -1 for one that
-// the file lacks, which reads as 0) and alpha (-1 for none: alpha 1).
-struct ChannelRoles {
-    int colour[3] = {-1, -1, -1};
-    int alpha = -1;
-    bool grey = false;
-};
-
-bool namedAs(const OIIO::ImageSpec& header, int channel, const char* name) {
-    return static_cast<std::size_t>(channel) < header.channelnames.size() &&
-           OIIO::Strutil::iequals(header.channelnames[static_cast<std::size_t>(channel)], name);
-}
-
-// The roles of a file's channels, from the spec of its first image with its channel names;
-// every index it gives is checked against its channels. Alpha is the channel that the format
-// calls alpha: the index OpenImageIO reports, or, where that index lies outside the channels
-// (OpenImageIO 2.4 reports 4 for a GIF's four channels R, G, B, A), the channel named "A" or
-// "Alpha"; no other channel is alpha, whatever their count (R, G, B, Z has none). Colour is
-// the channels named R, G and B (one of them missing reads as 0: R, G gives b = 0), else the
-// one named Y (grey), else the other channels by position: one is grey, two are r and g,
-// three or more give r, g and b. A file of alpha alone has black colour.
-ChannelRoles channelRoles(const OIIO::ImageSpec& header) {
-    const int n = header.nchannels;
-    ChannelRoles roles;
-    if (header.alpha_channel >= 0 && header.alpha_channel < n) {
-        roles.alpha = header.alpha_channel;
-    } else if (header.alpha_channel != -1) {
-        for (int c = 0; c < n && roles.alpha < 0; ++c) {
-            if (namedAs(header, c, "A") || namedAs(header, c, "Alpha")) roles.alpha = c;
-        }
-    }
-    const char* const rgb[3] = {"R", "G", "B"};
-    bool named = false;
-    int luminance = -1;
-    for (int c = 0; c < n; ++c) {
-        if (c == roles.alpha) continue;
-        for (int k = 0; k < 3; ++k) {
-            if (roles.colour[k] < 0 && namedAs(header, c, rgb[k])) {
-                roles.colour[k] = c;
-                named = true;
-            }
-        }
-        if (luminance < 0 && namedAs(header, c, "Y")) luminance = c;
-    }
-    if (named) return roles;
-    int others[3] = {-1, -1, -1};
-    int found = 0;
-    for (int c = 0; c < n && found < 3; ++c) {
-        if (c != roles.alpha) others[found++] = c;
-    }
-    if (luminance >= 0 || found <= 1) {
-        const int grey = luminance >= 0 ? luminance : others[0];
-        roles.grey = true;
-        for (int& c : roles.colour) c = grey;
-    } else {
-        for (int k = 0; k < 3; ++k) roles.colour[k] = others[k];
-    }
-    return roles;
-}
-
-// Whether a file stores its colour premultiplied by alpha, as OpenImageIO reads it with the
-// hint to keep stored values: OpenEXR always does, TIFF unless its ExtraSamples tag says
-// unassociated alpha (which OpenImageIO reports as "oiio:UnassociatedAlpha"). PNG, GIF,
-// Targa, BMP and the other formats hold straight colour.
-bool storesPremultiplied(const char* formatName, const OIIO::ImageSpec& spec) {
-    if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) return false;
-    const std::string format = formatName;
-    return format == "openexr" || format == "tiff";
 }
 
 // Stored values as doubles: floats as they are, 8-bit and 16-bit codes and halves by the value

@@ -1,6 +1,8 @@
 #include "render/render_threads.h"
 
 #include <OpenImageIO/imageio.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -133,6 +135,15 @@ void RenderThreads::loop(int index) {
             std::lock_guard<std::mutex> lock(mutex);
             finished.notify_all();
         }
+    }
+}
+
+void shareAllocatorArenasUnderAddressLimit() {
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        // Two: the render threads allocate little once a frame runs, and what they do
+        // allocate (bitmaps read at render begin) is large and rare.
+        mallopt(M_ARENA_MAX, 2);
     }
 }
 

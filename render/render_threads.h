@@ -59,6 +59,12 @@ private:
 // on processes or on address space the process hangs or aborts). So the pool is made empty
 // first, and grows only by as many workers as have just been seen to start.
 
+// Where the process's address space is limited (RLIMIT_AS, as `ulimit -v` sets it), has the
+// allocator keep two arenas for all threads rather than one per thread: each arena takes 64 MB
+// of address space, so that with one per render thread a render of a few megabytes exhausts a
+// limit of a gigabyte. Without a limit it changes nothing. Call before the first thread starts.
+void shareAllocatorArenasUnderAddressLimit();
+
 // Has OpenImageIO make its pool without workers, so that it runs its work on the calling
 // thread. Call before anything else uses OpenImageIO.
 void holdImageLibraryPool();

@@ -1,5 +1,7 @@
 #include "scenes/sample_bitmaps.h"
 
+#include <OpenImageIO/imagebufalgo.h>
+
 // The font header defines only static functions, not all of which are used here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -225,8 +227,13 @@ Canvas label(const std::string& line, int scale, int width) {
 void write(const Canvas& canvas, const std::string& path, int channels) {
     OIIO::ImageBuf buf = canvas.image(channels);
     const bool exr = std::filesystem::path(path).extension() == ".exr";
-    // The colours are straight; tell the writers not to divide them by alpha.
-    buf.specmod().attribute("oiio:UnassociatedAlpha", 1);
+    if (exr) {
+        // OpenEXR holds premultiplied colour, whatever a header says.
+        OIIO::ImageBufAlgo::premult(buf, buf);
+    } else {
+        // The other formats hold the canvas's straight colour as it is.
+        buf.specmod().attribute("oiio:UnassociatedAlpha", 1);
+    }
     buf.set_write_format(exr ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT8);
     if (!buf.write(path)) throw std::runtime_error("cannot write " + path + ": " + buf.geterror());
 }

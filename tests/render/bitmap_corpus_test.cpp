@@ -589,6 +589,9 @@ std::string valgrindPath() {
 // The whole corpus in one frame, one 16 x 16 cell a file, rendered under valgrind: no invalid
 // read or write, no use of an uninitialised value, and the same pixels.
 TEST(BitmapCorpus, TheWholeCorpusRendersCleanUnderValgrind) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's build does not run under valgrind";
+#endif
     const std::string valgrind = valgrindPath();
     if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
     const Corpus& c = corpus();
@@ -603,14 +606,20 @@ TEST(BitmapCorpus, TheWholeCorpusRendersCleanUnderValgrind) {
     }
     const std::string dir = fixtures::scratch("corpus_valgrind");
     const std::string path = writeScene(dir + "/corpus.json", scene);
-    std::vector<Render> renders = {
-        {renderCommand("'" + valgrind + "' --error-exitcode=3 -q ", path, dir + "/corpus.png")},
-        {renderCommand("", path, dir + "/corpus.exr")}};
+    const std::string outputs[] = {dir + "/corpus.png", dir + "/corpus.exr"};
+    const std::string underValgrind = "'" + valgrind + "' --error-exitcode=3 -q ";
+    std::vector<Render> renders;
+    for (const std::string& output : outputs) {
+        renders.push_back({renderCommand(underValgrind, path, output)});
+    }
     runAll(renders);
-    std::ifstream log(dir + "/corpus.png.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(renders[0].status, 0) << renders[0].command << "\n" << text;
-    ASSERT_EQ(renders[1].status, 0) << renders[1].command;
+    for (std::size_t i = 0; i < renders.size(); ++i) {
+        std::ifstream log(outputs[i] + ".log");
+        const std::string text((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(renders[i].status, 0) << renders[i].command << "\n" << text;
+    }
+    ASSERT_FALSE(HasFailure());
     const auto exr = framePixels(dir + "/corpus.exr", width, height, OIIO::TypeDesc::FLOAT);
     const auto png = framePixels(dir + "/corpus.png", width, height, OIIO::TypeDesc::UINT8);
     ASSERT_FALSE(exr.empty() || png.empty());
