@@ -230,13 +230,20 @@ WriteFailure writeFile(int fd, const std::string& path, const std::string& tempo
     out.reset();
     if (memory >= 0) {
         std::vector<char> chunk(std::size_t(1) << 20);
+        int readFailure = 0;
         for (int64_t at = 0; written && proxy.failure() == 0;) {
             const ssize_t n = pread(memory, chunk.data(), chunk.size(), at);
-            if (n <= 0) break;
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                readFailure = errno;  // the copy would be cut short
+                break;
+            }
             proxy.pwrite(chunk.data(), static_cast<size_t>(n), at);
             at += n;
         }
         close(memory);
+        if (readFailure != 0) return {std::strerror(readFailure)};
     }
     if (proxy.failure() != 0) return {std::strerror(proxy.failure())};
     if (!written) return {error.empty() ? "the image writer failed" : error, true};
