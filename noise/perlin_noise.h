@@ -60,12 +60,14 @@ public:
         const float fy0 = c - static_cast<float>(iy);
         const float fy1 = c - static_cast<float>(iy + 1);
         // z = 0 lies in cell 0; the corners (0, Y0, 0) and (0, Y1, 0), lattice coordinates and
-        // sums taken modulo 256 by their low 8 bits.
+        // sums taken modulo 256 by their low 8 bits. Each coordinate is wrapped before the sum,
+        // as noise() wraps it: the cell of a coordinate near 2^31 plus a permutation entry would
+        // not fit in an int.
         const int pz0 = permutation[0];
         const auto wrap = [](int i) { return static_cast<int>(static_cast<unsigned>(i) & 255u); };
-        const float n0 = gradients[static_cast<std::size_t>(permutation[wrap(iy + pz0)])].y * fy0;
-        const float n1 =
-            gradients[static_cast<std::size_t>(permutation[wrap(iy + 1 + pz0)])].y * fy1;
+        const int y0 = wrap(iy), y1 = wrap(iy + 1);
+        const float n0 = gradients[static_cast<std::size_t>(permutation[wrap(y0 + pz0)])].y * fy0;
+        const float n1 = gradients[static_cast<std::size_t>(permutation[wrap(y1 + pz0)])].y * fy1;
         // fade(t) = t * t * t * (t * (t * 6 - 15) + 10) and lerp(t, a, b) = a + (b - a) * t, in
         // double precision and in noise()'s order.
         const double t = fy0;

@@ -388,6 +388,13 @@ TEST_F(PerlinNoiseTest, ZeroAtLatticePoints) {
         {1.0f, 2147483520.0, -2147483520.0, 16777216.0},
     };
     for (const Point& p : lattice) EXPECT_EQ(at(p), 0.0) << p;
+    // On the y axis too, up to the largest cells below 2^31, whose corners' sums with a
+    // permutation entry lie beyond the int range unless they are wrapped first.
+    for (const float y : {2147483520.0f, -2147483520.0f, 2147483392.0f, -2147483392.0f}) {
+        for (const float scale : {1.0f, -1.0f}) {
+            EXPECT_EQ(noise.noiseOnYAxis(withScale(scale), y), 0.0) << y << " at scale " << scale;
+        }
+    }
 }
 
 TEST_F(PerlinNoiseTest, RepeatsEvery256AlongEachAxis) {
