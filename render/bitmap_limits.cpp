@@ -94,10 +94,10 @@ std::size_t decodedBytes(const OIIO::ImageSpec& header, const std::string& forma
     return std::max(held, readBuffer);
 }
 
-std::string decodedSizeReason(const OIIO::ImageInput& input, const LoadOptions& options) {
+std::string decodedSizeReason(const OIIO::ImageSpec& header, const std::string& formatName,
+                              const LoadOptions& options) {
     if (options.maxBytes == 0) return {};
-    const OIIO::ImageSpec& header = input.spec();
-    const std::size_t bytes = decodedBytes(header, input.format_name(), options.layout);
+    const std::size_t bytes = decodedBytes(header, formatName, options.layout);
     if (bytes <= options.maxBytes) return {};
     std::string taken = byteSizeText(bytes), limit = byteSizeText(options.maxBytes);
     if (taken == limit) {

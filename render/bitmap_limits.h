@@ -34,9 +34,11 @@ std::size_t pyramidBytes(std::size_t width, std::size_t height, int channels,
 std::size_t decodedBytes(const OIIO::ImageSpec& header, const std::string& formatName,
                          TexelLayout layout);
 
-// Empty when the image that input has opened stays within options.maxBytes (0: no limit);
-// otherwise the reason it is refused, giving its size, what it would take and the limit.
-std::string decodedSizeReason(const OIIO::ImageInput& input, const LoadOptions& options);
+// Empty when the image of header (its first image with its metadata, in the format that
+// formatName names) stays within options.maxBytes (0: no limit); otherwise the reason it is
+// refused, giving its size, what it would take and the limit.
+std::string decodedSizeReason(const OIIO::ImageSpec& header, const std::string& formatName,
+                              const LoadOptions& options);
 
 // The most bytes one bitmap may take by default: a quarter of the machine's physical memory,
 // or of the process's address-space limit (RLIMIT_AS) when that is smaller. A quarter leaves

@@ -55,8 +55,8 @@ ChannelRoles channelRoles(const OIIO::ImageSpec& header) {
     return roles;
 }
 
-bool storesPremultiplied(const char* formatName, const OIIO::ImageSpec& spec) {
-    if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) return false;
+bool storesPremultiplied(const char* formatName, const OIIO::ImageSpec& header) {
+    if (header.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) return false;
     const std::string format = formatName;
     return format == "openexr" || format == "tiff";
 }

@@ -18,7 +18,7 @@ struct ChannelRoles {
     int keptChannels() const { return (grey ? 1 : 3) + (alpha >= 0 ? 1 : 0); }
 };
 
-// The roles of a file's channels, from the spec of its first image with its channel names;
+// The roles of a file's channels, from the header of its first image with its channel names;
 // every index it gives is checked against its channels. Alpha is the channel that the format
 // calls alpha: the index OpenImageIO reports, or, where that index lies outside the channels
 // (OpenImageIO 2.4 reports 4 for a GIF's four channels R, G, B, A), the channel named "A" or
@@ -32,6 +32,6 @@ ChannelRoles channelRoles(const OIIO::ImageSpec& header);
 // hint to keep stored values: OpenEXR always does, TIFF unless its ExtraSamples tag says
 // unassociated alpha (which OpenImageIO reports as "oiio:UnassociatedAlpha"). PNG, GIF,
 // Targa, BMP and the other formats hold straight colour.
-bool storesPremultiplied(const char* formatName, const OIIO::ImageSpec& spec);
+bool storesPremultiplied(const char* formatName, const OIIO::ImageSpec& header);
 
 }  // namespace refhost

@@ -446,14 +446,20 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
     const OIIO::ImageSpec header = input->spec_dimensions(0);
     const int w = header.width, h = header.height, n = header.nchannels;
     if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
-    if (std::string why = decodedSizeReason(*input, options); !why.empty()) return fail(why);
+    // The first image's header with its metadata: channel names, colour space, the kind of
+    // alpha.
+    const OIIO::ImageSpec& described = input->spec();
+    if (std::string why = decodedSizeReason(described, input->format_name(), options);
+        !why.empty()) {
+        return fail(why);
+    }
     // The decoder may share its work out as the pyramid does, for large images alone.
     const bool large = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >= kParallelTexels;
     input->threads(large ? std::max(1, options.threads) : 1);
     std::string from = space;
     if (from.empty()) {
         from = defaultColorSpace(header.format);
-        const std::string named = input->spec().get_string_attribute("oiio:ColorSpace");
+        const std::string named = described.get_string_attribute("oiio:ColorSpace");
         if (isUsableFileColorSpace(named)) {
             from = named;
         } else if (!named.empty() && note) {
@@ -462,8 +468,6 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
         }
     }
 
-    // Channel names come with the metadata.
-    const OIIO::ImageSpec& described = input->spec();
     const ChannelRoles roles = channelRoles(described);
     bool premultiplied = roles.alpha >= 0 && storesPremultiplied(input->format_name(), described);
 

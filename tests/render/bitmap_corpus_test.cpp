@@ -93,14 +93,14 @@ void writeWithOpenImageIO(const std::string& path, const CorpusFile& f, const Wr
                           const OIIO::TypeDesc& format, int alpha,
                           const std::vector<std::pair<const char*, int>>& attributes) {
     const int n = static_cast<int>(w.names.size());
-    OIIO::ImageSpec spec(f.width, f.height, n, format);
-    spec.channelnames = w.names;
-    spec.alpha_channel = alpha;
-    spec.z_channel = -1;
+    OIIO::ImageSpec header(f.width, f.height, n, format);
+    header.channelnames = w.names;
+    header.alpha_channel = alpha;
+    header.z_channel = -1;
     for (int c = 0; c < n; ++c) {
-        if (w.names[c] == "Z") spec.z_channel = c;
+        if (w.names[c] == "Z") header.z_channel = c;
     }
-    for (const auto& [name, value] : attributes) spec.attribute(name, value);
+    for (const auto& [name, value] : attributes) header.attribute(name, value);
     // Values in the stored format, so that nothing is rounded on the way.
     std::vector<unsigned char> data(w.channels.size() * format.size());
     for (std::size_t i = 0; i < w.channels.size(); ++i) {
@@ -116,7 +116,7 @@ void writeWithOpenImageIO(const std::string& path, const CorpusFile& f, const Wr
         }
     }
     auto out = OIIO::ImageOutput::create(path);
-    ASSERT_TRUE(out && out->open(path, spec) && out->write_image(format, data.data()) &&
+    ASSERT_TRUE(out && out->open(path, header) && out->write_image(format, data.data()) &&
                 out->close())
         << path << ": " << (out ? out->geterror() : OIIO::geterror());
 }
@@ -345,7 +345,7 @@ void takeDecodedValues(const std::string& folder, CorpusFile& f) {
     const std::string path = folder + "/" + f.name;
     auto in = OIIO::ImageInput::open(path);
     ASSERT_TRUE(in) << path << ": " << OIIO::geterror();
-    const int n = in->spec().nchannels;
+    const int n = in->spec_dimensions(0).nchannels;
     ASSERT_TRUE(n == 1 || n == 3) << path;
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(f.width) * f.height * n);
     ASSERT_TRUE(in->read_image(0, 0, 0, n, OIIO::TypeDesc::UINT8, codes.data())) << path;
@@ -491,9 +491,10 @@ std::vector<float> framePixels(const std::string& path, int width, int height,
     auto in = OIIO::ImageInput::open(path, &config);
     EXPECT_TRUE(in) << path << ": " << OIIO::geterror();
     if (!in) return {};
-    EXPECT_EQ(in->spec().width, width) << path;
-    EXPECT_EQ(in->spec().height, height) << path;
-    EXPECT_EQ(in->spec().nchannels, 4) << path;
+    const OIIO::ImageSpec header = in->spec_dimensions(0);
+    EXPECT_EQ(header.width, width) << path;
+    EXPECT_EQ(header.height, height) << path;
+    EXPECT_EQ(header.nchannels, 4) << path;
     std::vector<float> px(static_cast<std::size_t>(width) * height * 4);
     if (format == OIIO::TypeDesc::UINT8) {
         std::vector<std::uint8_t> codes(px.size());

@@ -233,7 +233,7 @@ TEST(FrameFiles, FloatAndAlphaFormatsReadBackAsRendered) {
         refhost::writeImage(path, frame, "");
         auto in = OIIO::ImageInput::open(path);
         ASSERT_TRUE(in) << path << ": " << OIIO::geterror();
-        ASSERT_EQ(in->spec().nchannels, c.channels) << c.file;
+        ASSERT_EQ(in->spec_dimensions(0).nchannels, c.channels) << c.file;
         std::vector<float> px(static_cast<std::size_t>(8 * c.channels));
         ASSERT_TRUE(in->read_image(0, 0, 0, c.channels, OIIO::TypeDesc::FLOAT, px.data()))
             << c.file << ": " << in->geterror();
