@@ -495,6 +495,18 @@ TEST(BitmapLimits, AnAddressSpaceLimitEndsARenderWithAMessage) {
     }
 }
 
+// Under the same kind of limit, a render of 15 threads that needs little memory runs: its
+// threads share the allocator's arenas, rather than reserving 64 MB of address space each.
+TEST(BitmapLimits, AnAddressSpaceLimitLeavesRoomForTheThreadsOfASmallRender) {
+    if (kSanitized) GTEST_SKIP() << kSanitizedSkip;
+    const std::string dir = sceneFolder("address_space_room", {"pattern.png"});
+    const ChildRun run =
+        runRender({"prlimit", "--as=" + std::to_string(std::size_t{900} << 20)}, dir,
+                  {"scene.json", "-t", fixtures::bitmapFolder(), "-j", "15", "-q"});
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(fs::exists(dir + "/out.png"));
+}
+
 // RLIMIT_NPROC counts every thread of a user and binds no one as root, so the renders run as
 // nobody, under limits counted from the least that kivo_render needs to start at all.
 TEST(BitmapLimits, ThreadsThatCannotStartEndARenderWithAMessage) {
