@@ -17,11 +17,11 @@ PluginInterface* SampleGenerator::findInterface(KivoUtils::PluginId id) {
 
 // Every context that the benchmarks hand to a texture is a BenchPoint.
 Vector SampleGenerator::getUVW(const KivoUtils::ShadingContext& sc, bool*) {
-    return static_cast<const BenchPoint&>(sc).sample.uvw;
+    return static_cast<const BenchPoint&>(sc).uvw;
 }
 
 Vector SampleGenerator::getUVWDerivative(const KivoUtils::ShadingContext& sc, bool*) {
-    return static_cast<const BenchPoint&>(sc).sample.duvw;
+    return static_cast<const BenchPoint&>(sc).duvw;
 }
 
 KivoUtils::Matrix SampleGenerator::getUVWTransform(const KivoUtils::ShadingContext&, bool*) {
@@ -150,7 +150,7 @@ Texture* BenchHost::addTexture(Sampler sampler, const std::string& bitmap,
     KivoUtils::BitmapSampler* before = bitmaps.lastSampler();
     BenchPoint p = pointFor(tex, 0);
     p.flags = KivoUtils::kContextNoResultCache;
-    p.sample = UvwSample{Vector{0.5f, 0.5f, 0.0f}, Vector{0.01f, 0.01f, 0.0f}};
+    p.place(UvwSample{Vector{0.5f, 0.5f, 0.0f}, Vector{0.01f, 0.01f, 0.0f}});
     tex.color->evalColor(p);
     tex.sampler = bitmaps.lastSampler();
     if (!tex.sampler || tex.sampler == before) {

@@ -38,8 +38,21 @@ struct UvwSample {
 // A shading point that carries its UVW sample. The cache fields follow the result cache's
 // rules: threadIndex below the renderer's thread count, index 0, a tag never 0 and fresh for
 // every evaluation unless a benchmark asks for hits.
+//
+// uvw and duvw are written whole and read whole (the generator loads each one's x and y in one
+// 8-byte read, its z in a 4-byte one), each on a 16-byte boundary of its own so that no copy
+// merges the two. A sample stored as one 24-byte block goes out as a 16-byte and an 8-byte
+// store, and the read of duvw's x and y would straddle them: the processor cannot forward such
+// a load from its stores, so each query would wait for the previous one's stores to retire and
+// the host's own side of a query would cost the plug-in's loop a stall that no host has.
 struct BenchPoint : KivoUtils::ShadingContext {
-    UvwSample sample{};
+    alignas(16) KivoUtils::Vector uvw{};
+    alignas(16) KivoUtils::Vector duvw{};
+
+    void place(const UvwSample& s) {
+        uvw = s.uvw;
+        duvw = s.duvw;
+    }
 };
 
 // The "uvwgen" plug-in: answers EXT_TEXTURE with a generator that returns the point's sample,

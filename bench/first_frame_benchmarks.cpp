@@ -4,7 +4,11 @@
 // (the render threads started) to render end, loading included.
 //   firstframe/default  the scene as it is, on 1, 2, 4, ... threads;
 //   firstframe/uhd      the scene at 3840 by 2160 with 4 by 4 samples, on 1 thread and on all
-//                       processors, one render each (a render on one thread takes seconds).
+//                       processors.
+// Each repetition is one render, so that the report's medians are those of single cold frames
+// whatever repetitions the command line asks for. A frame at all processors takes little and
+// moves most with what else the machine does, so it is run more often than the frame on one
+// thread, which on the large scene takes seconds and averages the machine's noise over them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,6 +31,12 @@ struct State {
     refhost::SceneDescription uhd;
 };
 State* state = nullptr;
+
+// Cold renders per thread count: the default scene's take some tenths of a second at most.
+constexpr int kDefaultRenders = 9;
+// The large scene's at all processors, and on one thread, where each takes seconds.
+constexpr int kUhdRenders = 7;
+constexpr int kUhdOneThreadRenders = 3;
 
 void renderCold(benchmark::State& s, const refhost::SceneDescription* scene) {
     refhost::RenderOverrides overrides;
@@ -54,20 +64,20 @@ void registerFirstFrameBenchmarks(const Options& options) {
     state->uhd.width = 3840;
     state->uhd.height = 2160;
     state->uhd.samples = 4;
-    auto* b = benchmark::RegisterBenchmark("firstframe/default", renderCold, &state->scene)
-                  ->ArgName("threads")
-                  ->UseManualTime()
-                  ->Unit(benchmark::kMillisecond);
+    const auto add = [](const char* name, const refhost::SceneDescription* scene, int threads,
+                        int renders) {
+        benchmark::RegisterBenchmark(name, renderCold, scene)
+            ->ArgName("threads")
+            ->Arg(threads)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(renders)
+            ->Unit(benchmark::kMillisecond);
+    };
     const std::vector<int> counts = threadCounts();
-    for (int n : counts) b->Arg(n);
-    benchmark::RegisterBenchmark("firstframe/uhd", renderCold, &state->uhd)
-        ->ArgName("threads")
-        ->Arg(1)
-        ->Arg(counts.back())
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(1)
-        ->Unit(benchmark::kMillisecond);
+    for (int n : counts) add("firstframe/default", &state->scene, n, kDefaultRenders);
+    add("firstframe/uhd", &state->uhd, 1, kUhdOneThreadRenders);
+    if (counts.back() > 1) add("firstframe/uhd", &state->uhd, counts.back(), kUhdRenders);
 }
 
 void releaseFirstFrameBenchmarks() {

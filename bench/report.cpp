@@ -41,12 +41,20 @@ double toSeconds(double value, const std::string& unit) {
     return value;
 }
 
-// The run name without the parts that say how time was measured ("/real_time" before
-// "/threads:N", "/manual_time").
+// The run name without the parts that say how it was measured: "/real_time" (before
+// "/threads:N"), "/manual_time", and the fixed counts of a benchmark that sets its own
+// ("/iterations:N", "/repeats:N", which may differ between the thread counts of one benchmark).
 std::string baseName(std::string name) {
     for (const std::string part : {"/real_time", "/manual_time"}) {
         for (std::size_t at = name.find(part); at != std::string::npos; at = name.find(part)) {
             name.erase(at, part.size());
+        }
+    }
+    for (const std::string part : {"/iterations:", "/repeats:"}) {
+        for (std::size_t at = name.find(part); at != std::string::npos; at = name.find(part)) {
+            std::size_t end = at + part.size();
+            while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+            name.erase(at, end - at);
         }
     }
     return name;
@@ -152,8 +160,7 @@ const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
 const char* const kPaired = "P2/paired/workload:1/threads:%d";
 const char* const kFirstFrame = "firstframe/default/threads:%d";
-// Run once: Google Benchmark names its iteration and repetition counts.
-const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d/iterations:1/repeats:1";
+const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d";
 const char* const kReferenceLookups = "texsys/reference/threads:%d";
 const char* const kTextureSystem = "texsys/oiio/threads:%d";
 const char* const kPairedDirect = "P2/paired/workload:2/threads:%d";
@@ -175,6 +182,13 @@ std::string number(double v, int digits) {
 }
 
 std::string nanoseconds(double seconds) { return number(seconds * 1e9, 1) + " ns"; }
+
+// a / b without a goal.
+Row ratioOnly(const Results& r, const std::string& pair, const std::string& what,
+              const std::string& a, const std::string& b) {
+    const double ta = r.seconds(a), tb = r.seconds(b);
+    return Row{pair, what, ta / tb, "", "", false, nanoseconds(ta) + " / " + nanoseconds(tb)};
+}
 
 Row ratioAtMost(const Results& r, const std::string& pair, const std::string& what,
                 const std::string& a, const std::string& b, double goal) {
@@ -273,11 +287,18 @@ int main(int argc, char** argv) {
         const int cores = counts.back();
 
         std::vector<Row> rows;
-        rows.push_back(ratioAtMost(r, "P1", "evalColor, reference BitmapBuffer / direct lookup",
-                                   "P1/plugin", "P1/direct", 1.25));
+        // P1 sets evalColor against the host's side of the same query: the generator's two
+        // calls at the point, then the filtered lookup that evalColor makes.
+        rows.push_back(ratioAtMost(
+            r, "P1", "evalColor, reference BitmapBuffer / host's side (generator + lookup)",
+            "P1/plugin", "P1/generator_direct", 1.05));
         rows.push_back(ratioAtMost(r, "P1",
                                    "the same, each query's u waiting on the previous result",
-                                   "P1/plugin_latency", "P1/direct_latency", 1.10));
+                                   "P1/plugin_latency", "P1/generator_direct_latency", 1.05));
+        rows.push_back(
+            ratioOnly(r, "-", "P1 evalColor / the direct lookup alone", "P1/plugin", "P1/direct"));
+        rows.push_back(ratioOnly(r, "-", "the same, each query's u waiting on the previous result",
+                                 "P1/plugin_latency", "P1/direct_latency"));
         {
             const double p2 = r.pairedScaling(kPaired, cores);
             rows.push_back(Row{
@@ -303,7 +324,7 @@ int main(int argc, char** argv) {
         rows.push_back(ratioAtMost(r, "P3", "PerlinNoise::noise / stb_perlin_noise3", "P3/perlin",
                                    "P3/stb_perlin", 1.0));
         rows.push_back(ratioAtMost(r, "P4", "color+out_alpha+out_intensity / color",
-                                   "P4/three_outputs", "P4/color", 1.2));
+                                   "P4/three_outputs", "P4/color", 1.15));
         rows.push_back(ratioAtMost(r, "P5", "place with jitter / whole texture", "P5/place_jitter",
                                    "P5/whole", 1.3));
         {
@@ -325,9 +346,9 @@ int main(int argc, char** argv) {
                     number(r.pairedEfficiency(kRender, n, false), 3)});
         }
         rows.push_back(scalingAtLeast(r, "-", "cold first frame, default scene, normalised",
-                                      kFirstFrame, r.mostThreads(kFirstFrame), 0.75));
+                                      kFirstFrame, r.mostThreads(kFirstFrame), 0.85));
         rows.push_back(scalingAtLeast(r, "-", "cold first frame, 3840x2160 4x4 samples, normalised",
-                                      kFirstFrameUhd, r.mostThreads(kFirstFrameUhd), 0.90));
+                                      kFirstFrameUhd, r.mostThreads(kFirstFrameUhd), 0.95));
         rows.push_back(ratioAtMost(r, "-", "reference lookup, bitmap as stored / RGBA float",
                                    "layout/lookup/float:0", "layout/lookup/float:1", 1.10));
         for (int n : {1, r.mostThreads(kTextureSystem)}) {
@@ -386,14 +407,20 @@ int main(int argc, char** argv) {
                                    ", result cache " + nanoseconds(plugin - uncached) +
                                    ", the rest " + nanoseconds(uncached - generator)});
         }
+        // What the plug-in adds to a query beyond what any texture costs the host: evalColor
+        // less the host's side of the same query (the generator's two calls, then the sampler
+        // call), so that neither the generator nor the sampler counts as the plug-in's.
         {
-            const double plugin = r.seconds("nowork/plugin"), direct = r.seconds("nowork/direct");
-            const double own = (plugin - direct) * 1e9;
-            rows.push_back(Row{"-", "plug-in's own cost per query (no-work sampler)", own, "ns",
-                               "<= 5 ns, 3x", own <= 5.0 && (plugin - direct) / direct <= 3.0,
-                               "evalColor " + nanoseconds(plugin) + ", direct sampler call " +
-                                   nanoseconds(direct) + ", own cost / direct " +
-                                   number((plugin - direct) / direct, 2)});
+            const double plugin = r.seconds("nowork/plugin");
+            const double host = r.seconds("nowork/generator_direct");
+            const double direct = r.seconds("nowork/direct");
+            const double own = (plugin - host) * 1e9;
+            rows.push_back(Row{"-", "plug-in's own cost: evalColor - host's side, no-work sampler",
+                               own, "ns", "<= 2.5 ns", own <= 2.5,
+                               "evalColor " + nanoseconds(plugin) +
+                                   ", host's side (generator calls + sampler call) " +
+                                   nanoseconds(host) + ", of it the sampler call " +
+                                   nanoseconds(direct)});
         }
         print(rows);
 

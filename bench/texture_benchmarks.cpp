@@ -17,10 +17,11 @@
 //   uvnoise/*   UV noise at 1 to 4 levels, no-work sampler (set against nowork/plugin), still
 //               (the default) and animated with a phase, where every level has a z of its own;
 //   nowork/*    evalColor with the no-work sampler against a direct call of that sampler.
-//   P1/ and nowork/ also have two rows that split the plug-in's time beyond the direct call:
-//   *generator_direct, the host's side of a query without the plug-in (the point's UVW and
-//   footprint through the generator's two calls, then the lookup), and *plugin_uncached,
-//   evalColor with the context's flag that bypasses the result cache.
+//   P1/ and nowork/ also have *generator_direct, the host's side of a query without the
+//   plug-in (the point's UVW and footprint through the generator's two calls, then the lookup),
+//   the measure that evalColor is set against, and *plugin_uncached, evalColor with the
+//   context's flag that bypasses the result cache; P1/generator_direct_latency is the host's
+//   side with each lookup's u waiting on the previous result, beside P1/plugin_latency.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -146,15 +147,21 @@ void runBatches(benchmark::State& s, Batch batch, Loop& loop) {
     }
 }
 
-// ask(point) at each sample in turn, a fresh tag each.
-template <class Ask>
-void pointBatch(Loop& l, Ask ask) {
+// The UVW of a point: the sample's own.
+KivoUtils::Vector sampleUvw(const UvwSample& sample) { return sample.uvw; }
+
+// ask(point) at each sample in turn, a fresh tag each; the point carries uvwOf(sample) and the
+// sample's footprint.
+template <class UvwOf, class Ask>
+void pointBatch(Loop& l, UvwOf uvwOf, Ask ask) {
     BenchPoint p = l.point;
     const std::vector<UvwSample>& samples = *l.samples;
     std::size_t k = l.next;
     std::uint32_t tag = l.tag;
     for (int b = 0; b < kBatch; ++b) {
-        p.sample = samples[k];
+        const UvwSample& sample = samples[k];
+        p.uvw = uvwOf(sample);
+        p.duvw = sample.duvw;
         p.tag = tag++;
         ask(p);
         if (++k == samples.size()) k = 0;
@@ -166,7 +173,8 @@ void pointBatch(Loop& l, Ask ask) {
 // evalColor of the texture's "color" at each sample.
 void colorBatch(Loop& l) {
     const Texture* t = l.texture;
-    pointBatch(l, [t](const BenchPoint& p) { benchmark::DoNotOptimize(t->color->evalColor(p)); });
+    pointBatch(l, sampleUvw,
+               [t](const BenchPoint& p) { benchmark::DoNotOptimize(t->color->evalColor(p)); });
 }
 
 // The filtered lookups that evalColor makes at each sample, called on the sampler it bound.
@@ -186,42 +194,55 @@ void directBatch(Loop& l) {
     l.next = k;
 }
 
+// u plus the previous result's red times 0: the same u for every finite result, but computed
+// from that result, so that a query cannot start before the one before it has answered.
+float afterPrevious(float u, const AColor& previous) { return u + previous.r * 0.0f; }
+
+// The sample's UVW with its u waiting on the previous result, as one whole vector, so that the
+// point takes it in the same stores as any other UVW.
+KivoUtils::Vector uvwAfter(const UvwSample& sample, const AColor& previous) {
+    return KivoUtils::Vector{afterPrevious(sample.uvw.x, previous), sample.uvw.y, sample.uvw.z};
+}
+
 // directBatch with each lookup's UVW and footprint asked of the texture's generator at a point
-// that carries the sample, as the plug-in asks them.
+// that carries the sample, as the plug-in asks them: the host's side of a query without the
+// plug-in. LatencyBound makes each lookup's u wait on the previous lookup's colour.
+template <bool LatencyBound>
 void generatorDirectBatch(Loop& l) {
     KivoUtils::BitmapSampler* sampler = l.texture->sampler;
+    // Laundered, so that the compiler calls the generator through its virtual table, as the
+    // plug-in does, rather than inlining the calls it could resolve here.
     KivoUtils::UvwGenerator* generator = state->host->uvwGenerator();
+    benchmark::DoNotOptimize(generator);
     BenchPoint p = l.point;
     const std::vector<UvwSample>& samples = *l.samples;
     std::size_t k = l.next;
+    AColor c{0.0f, 0.0f, 0.0f, 0.0f};
     for (int b = 0; b < kBatch; ++b) {
-        p.sample = samples[k];
+        const UvwSample& sample = samples[k];
+        p.uvw = LatencyBound ? uvwAfter(sample, c) : sample.uvw;
+        p.duvw = sample.duvw;
         bool valid = true;
         bool unused = false;
         const KivoUtils::Vector uvw = generator->getUVW(p, &valid);
         const KivoUtils::Vector duvw = generator->getUVWDerivative(p, &unused);
         const float uv[2] = {uvw.x, uvw.y};
         const float duv[2] = {duvw.x, duvw.y};
-        AColor c;
         sampler->lookupColorFiltered(&c, uv, duv, kDefaultTiling);
-        benchmark::DoNotOptimize(c);
+        if (!LatencyBound) benchmark::DoNotOptimize(c);
         if (++k == samples.size()) k = 0;
     }
+    benchmark::DoNotOptimize(c);
     l.next = k;
 }
-
-// u plus the previous result's red times 0: the same u for every finite result, but computed
-// from that result, so that a query cannot start before the one before it has answered.
-float afterPrevious(float u, const AColor& previous) { return u + previous.r * 0.0f; }
 
 // colorBatch with each query's u waiting on the previous query's colour.
 void colorLatencyBatch(Loop& l) {
     const Texture* t = l.texture;
     AColor c{0.0f, 0.0f, 0.0f, 0.0f};
-    pointBatch(l, [t, &c](BenchPoint& p) {
-        p.sample.uvw.x = afterPrevious(p.sample.uvw.x, c);
-        c = t->color->evalColor(p);
-    });
+    pointBatch(
+        l, [&c](const UvwSample& sample) { return uvwAfter(sample, c); },
+        [t, &c](const BenchPoint& p) { c = t->color->evalColor(p); });
     benchmark::DoNotOptimize(c);
 }
 
@@ -245,7 +266,7 @@ void directLatencyBatch(Loop& l) {
 // The three outputs at each sample, all three under the sample's one tag.
 void threeOutputsBatch(Loop& l) {
     const Texture* t = l.texture;
-    pointBatch(l, [t](const BenchPoint& p) {
+    pointBatch(l, sampleUvw, [t](const BenchPoint& p) {
         benchmark::DoNotOptimize(t->color->evalColor(p));
         benchmark::DoNotOptimize(t->alpha->evalFloat(p));
         benchmark::DoNotOptimize(t->intensity->evalFloat(p));
@@ -275,7 +296,14 @@ void directFiltered(benchmark::State& s, const Texture* t, const std::vector<Uvw
 
 void generatorDirect(benchmark::State& s, const Texture* t, const std::vector<UvwSample>* samples) {
     Loop loop = startLoop(s, t, samples);
-    runBatches(s, generatorDirectBatch, loop);
+    runBatches(s, generatorDirectBatch<false>, loop);
+    s.SetItemsProcessed(s.iterations() * kBatch);
+}
+
+void generatorDirectLatency(benchmark::State& s, const Texture* t,
+                            const std::vector<UvwSample>* samples) {
+    Loop loop = startLoop(s, t, samples);
+    runBatches(s, generatorDirectBatch<true>, loop);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
 
@@ -315,7 +343,7 @@ void cacheHits(benchmark::State& s, const Texture* t, const std::vector<UvwSampl
     BenchPoint p = loop.point;
     for (int b = 0; b < kBatch; ++b) {
         p.index = b;
-        p.sample = (*samples)[static_cast<std::size_t>(b)];
+        p.place((*samples)[static_cast<std::size_t>(b)]);
         t->color->evalColor(p);
     }
     runBatches(s, hitBatch, loop);
@@ -408,7 +436,7 @@ std::vector<UvwSample> reachingBitmap(const Texture& t, const std::vector<UvwSam
     BenchPoint p = state->host->pointFor(t, 0);
     p.flags = KivoUtils::kContextNoResultCache;
     for (const UvwSample& sample : candidates) {
-        p.sample = sample;
+        p.place(sample);
         const std::uint64_t before = refhost::threadBitmapLookups;
         t.color->evalColor(p);
         if (refhost::threadBitmapLookups != before) kept.push_back(sample);
@@ -462,7 +490,7 @@ void registerTextureBenchmarks(const Options& options) {
         BenchPoint p = host.pointFor(*state->reference, 0);
         p.flags = KivoUtils::kContextNoResultCache;
         for (const UvwSample& sample : state->samples) {
-            p.sample = sample;
+            p.place(sample);
             const float uv[2] = {sample.uvw.x, sample.uvw.y};
             const float duv[2] = {sample.duvw.x, sample.duvw.y};
             AColor direct;
@@ -476,6 +504,7 @@ void registerTextureBenchmarks(const Options& options) {
     add("P1/plugin_latency", evalColorLatency, state->reference, &state->samples);
     add("P1/direct_latency", directFilteredLatency, state->reference, &state->samples);
     add("P1/generator_direct", generatorDirect, state->reference, &state->samples);
+    add("P1/generator_direct_latency", generatorDirectLatency, state->reference, &state->samples);
     add("P1/plugin_uncached", evalColorUncached, state->reference, &state->samples);
     {
         auto* b = add("P2/scaling", scaling)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2);

@@ -9,7 +9,6 @@
 #include "host/renderer.h"
 #include "host/shading_context.h"
 #include "support/char_string.h"
-#include "texture/mapping/placement.h"
 
 using KivoUtils::AColor;
 using KivoUtils::KivoRenderer;
@@ -25,8 +24,6 @@ constexpr const char* kBitmapNameAttribute = "bmpname";
 constexpr const char* kFileParamName = "file";
 // The mapping flags word: "tile" only, as in the class's parameter description.
 static_assert(kMappingHasTile == 1, "TexCustomBitmap is a mapped texture with the flags word 1");
-// Mode of the sampler's point lookup.
-constexpr int kPointLookupMode = 1;
 constexpr float kGradientScale = 0.01f;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -92,10 +89,6 @@ void logRefusedName(KivoRenderer* renderer, const char* name) {
 }
 
 float intensity(const AColor& c) { return ((c.r + c.g) + c.b) / 3.0f; }
-
-bool isFinite(const Vector& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
 
 }  // namespace
 
@@ -175,108 +168,34 @@ void TexCustomBitmap::bindBitmap(const ShadingContext& sc) {
         bitmapPlugin->findInterface(KivoUtils::kBitmapSamplerId));
 }
 
-bool TexCustomBitmap::atDefaults() const {
-    const auto connected = [](const void* input) {
-        return reinterpret_cast<std::uintptr_t>(input);
-    };
-    const std::uintptr_t inputs = connected(color_mult) | connected(color_offset) |
-                                  connected(alpha_mult) | connected(alpha_offset) |
-                                  connected(nouvw_color);
-    const unsigned switches =
-        static_cast<unsigned>(use_3d_mapping | uv_noise_on | invert | alpha_from_intensity |
-                              (compatibility_with ^ kCompatibility3dsMax));
-    const bool placed =
-        static_cast<unsigned>(placement_type) - static_cast<unsigned>(kPlacementCrop) <= 1u;
-    static_assert(kPlacementPlace == kPlacementCrop + 1, "crop and place are adjacent modes");
-    return (inputs | switches | static_cast<unsigned>(placed) | static_cast<unsigned>(wrap == 0)) ==
-           0;
-}
-
 AColor TexCustomBitmap::evalColor(const ShadingContext& sc) {
-    if (!atDefaults()) return CommonTexture::evalColor(sc);
-    constexpr AColor kNone{0.0f, 0.0f, 0.0f, 0.0f};
     const std::uint32_t contextFlags = sc.contextFlags();
     ResultTable* const table = queryTable(sc, contextFlags);
     AColor hit;
     if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
-
-    // The steps of getMappedColor for the default mapping; without a valid UVW the colour is
-    // kNoUvwColor, as no "nouvw_color" is connected, and nothing is stored.
-    KivoUtils::UvwGenerator* generator = uvwGenerator;
-    if (!generator) return kNoUvwColor;
-    bool valid = true;
-    const Vector uvw = generator->getUVW(sc, &valid);
-    if (!valid) return kNoUvwColor;
-    bool unused = false;
-    const Vector duvw = generator->getUVWDerivative(sc, &unused);
-    if (!isFinite(uvw)) return kNoUvwColor;
-
-    bindLazily(sc);
-    AColor c = kNone;
-    if (KivoUtils::BitmapSampler* sampler = bitmapSampler) {
-        const float uv[2] = {uvw.x, uvw.y};
-        if (sc.wantsFiltering()) {
-            const float duv[2] = {duvw.x, duvw.y};
-            sampler->lookupColorFiltered(&c, uv, duv, tile);
-        } else {
-            sampler->lookupColor(&c, uv, kPointLookupMode);
-        }
-    }
-
-    // The colour stage at these parameters: the 3ds Max order drops a marked colour, and
-    // every other step leaves the colour as it is, the sign-only pass included.
-    if (c.alpha < kNoColorMarker) return kNone;
-    if (contextFlags & KivoUtils::kContextSignOnly) return c;
-    if (table) table->put(sc.cacheIndex(), sc.cacheTag(), c);
-    return c;
+    if (!atDefaults()) return evalColorMissed(sc, contextFlags, table);
+    return missedColor(DefaultColorStage{}, sc, contextFlags, table, [this, &sc] {
+        return mappedColor(DefaultMapping{}, sc, [this, &sc](const MappedUvw& m) {
+            return lookUp(sc, m.uvw, m.duvw, sc.wantsFiltering() != 0);
+        });
+    });
 }
 
 AColor TexCustomBitmap::getMappedColor(const ShadingContext& sc, bool* valid) {
-    const bool direct = !use_3d_mapping && wrap && placement_type != kPlacementCrop &&
-                        placement_type != kPlacementPlace && !uv_noise_on;
-    if (!direct) return MappedTexture::getMappedColor(sc, valid);
-    // The steps of MappedTexture::mapUVW for these parameters, in its order; the generator
-    // stays the same throughout the query, as frameBegin alone sets it.
-    constexpr AColor kNone{0.0f, 0.0f, 0.0f, 0.0f};
-    *valid = true;
-    KivoUtils::UvwGenerator* generator = uvwGenerator;
-    if (!generator) {
-        *valid = false;
-        return kNone;
-    }
-    const Vector uvw = generator->getUVW(sc, valid);
-    if (!*valid) return kNone;
-    bool unused = false;
-    const Vector duvw = generator->getUVWDerivative(sc, &unused);
-    if (!isFinite(uvw)) {
-        *valid = false;
-        return kNone;
-    }
-    // The class is final: both lookups are called directly.
-    if (sc.wantsFiltering()) return sampleColorFiltered(sc, uvw, duvw);
-    return sampleColor(sc, uvw);
+    const RawColor r = mappedColor(*this, sc, [this, &sc](const MappedUvw& m) {
+        return lookUp(sc, m.uvw, m.duvw, sc.wantsFiltering() != 0);
+    });
+    *valid = r.valid;
+    return r.color;
 }
 
 AColor TexCustomBitmap::sampleColor(const ShadingContext& sc, const Vector& uvw) {
-    bindLazily(sc);
-    AColor result{0.0f, 0.0f, 0.0f, 0.0f};
-    if (bitmapSampler) {
-        const float uv[2] = {uvw.x, uvw.y};
-        bitmapSampler->lookupColor(&result, uv, kPointLookupMode);
-    }
-    return result;
+    return lookUp(sc, uvw, uvw, false);
 }
 
 AColor TexCustomBitmap::sampleColorFiltered(const ShadingContext& sc, const Vector& uvw,
                                             const Vector& duvw) {
-    bindLazily(sc);
-    AColor result{0.0f, 0.0f, 0.0f, 0.0f};
-    if (bitmapSampler) {
-        const float uv[2] = {uvw.x, uvw.y};
-        const float duv[2] = {duvw.x, duvw.y};
-        bitmapSampler->lookupColorFiltered(&result, uv, duv, tile);
-    }
-    return result;
+    return lookUp(sc, uvw, duvw, true);
 }
 
 void TexCustomBitmap::sampleColorBounds(AColor* lower, AColor* upper) {

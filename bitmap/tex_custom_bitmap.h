@@ -20,18 +20,16 @@ public:
     // one) is ended and deleted through its own descriptor, as renderEnd does.
     ~TexCustomBitmap() override;
 
-    // CommonTexture's colour. With every mapping and colour-stage parameter at its default
-    // (whole texture, no UV noise, 3ds Max order, no inversion, no alpha from intensity, no
-    // multiplier, offset or "nouvw_color" connected) the query's steps run here in one
-    // function, in CommonTexture::evalColor's order and with its results to the bit: the
-    // cache lookup, the generator's UVW and derivative, the lookup, the no-colour marker and
-    // the cache store. The parameters are tested at every query, since a host may set them at
-    // any time between two queries; any other setting goes through CommonTexture::evalColor.
+    // CommonTexture's colour: the result cache's answer, else the raw colour through the
+    // colour stage. With every mapping and colour-stage parameter at its default (whole
+    // texture, no UV noise, wrap on, no 3D mapping, 3ds Max order, no inversion, no alpha from
+    // intensity, no multiplier, offset or "nouvw_color" connected) the same stages run with
+    // those defaults as constants (DefaultMapping, DefaultColorStage), so that the steps that
+    // do nothing there cost nothing; the results are the same to the bit. The parameters are
+    // tested at every query that the cache does not answer, since a host may set them at any
+    // time between two queries.
     KivoUtils::AColor evalColor(const KivoUtils::ShadingContext& sc) override;
-    // MappedTexture's raw colour. With the mapping at its defaults (whole texture, no UV noise,
-    // wrap on, no 3D mapping) the pipeline's steps run here in one function: the generator's
-    // UVW and derivative, the finiteness check and the lookup, without the calls between the
-    // stages; any other mapping goes through MappedTexture::getMappedColor.
+    // MappedTexture's raw colour, with the lookups below called directly.
     KivoUtils::AColor getMappedColor(const KivoUtils::ShadingContext& sc, bool* valid) override;
     // Binds lazily, then the sampler's point lookup at (uvw.x, uvw.y) with the mode 1;
     // (0, 0, 0, 0) when there is no sampler.
@@ -80,9 +78,42 @@ public:
     KivoUtils::DefStringParam fileParam;
 
 private:
-    // True when every parameter that evalColor's one-function path leaves out is at its
-    // default; the tests are combined so that the query pays one branch for them.
-    bool atDefaults() const;
+    // Mode of the sampler's point lookup.
+    static constexpr int kPointLookupMode = 1;
+
+    // True when every parameter that DefaultMapping and DefaultColorStage hold constant has
+    // that value here.
+    // Combined with | rather than ||: the tests are plain loads, and one branch on their
+    // union is cheaper than a branch for each.
+    bool atDefaults() const {
+        const bool connected = (color_mult != nullptr) | (color_offset != nullptr) |
+                               (alpha_mult != nullptr) | (alpha_offset != nullptr) |
+                               (nouvw_color != nullptr);
+        const bool colorSteps = (invert != 0) | (alpha_from_intensity != 0) |
+                                (compatibility_with != kCompatibility3dsMax);
+        const bool mapped = (use_3d_mapping != 0) | (wrap == 0) |
+                            mapping_stage::placed(placement_type) | (uv_noise_on != 0);
+        return !(connected | colorSteps | mapped);
+    }
+    // Binds lazily, then the sampler's filtered lookup at (uvw.x, uvw.y) with the footprint
+    // (duvw.x, duvw.y) and the current "tile", or its point lookup with the mode 1 (duvw
+    // unused); (0, 0, 0, 0) when there is no sampler. The colour the sampler wrote is read in
+    // the halves it was written in (copyByHalves).
+    KivoUtils::AColor lookUp(const KivoUtils::ShadingContext& sc, const KivoUtils::Vector& uvw,
+                             const KivoUtils::Vector& duvw, bool filtered) {
+        bindLazily(sc);
+        KivoUtils::AColor result{0.0f, 0.0f, 0.0f, 0.0f};
+        if (KivoUtils::BitmapSampler* sampler = bitmapSampler) {
+            const float uv[2] = {uvw.x, uvw.y};
+            if (filtered) {
+                const float duv[2] = {duvw.x, duvw.y};
+                sampler->lookupColorFiltered(&result, uv, duv, tile);
+            } else {
+                sampler->lookupColor(&result, uv, kPointLookupMode);
+            }
+        }
+        return copyByHalves(result);
+    }
     // The double-checked binding at the start of both lookups: the one acquire test inline,
     // the locked part out of line.
     void bindLazily(const KivoUtils::ShadingContext& sc) {

@@ -43,3 +43,13 @@ add_library(kivo_msabi_std STATIC
   ${platform}/msabi_operator_new.cpp
   ${platform}/msabi_libstdcxx_containers.cpp)
 target_link_libraries(kivo_msabi_std PUBLIC kivo_msabi_crt)
+
+# mingw-w64's math.h defines inline float forms (powf calling pow, coshf calling cosh, ...) that
+# the compiler emits into every object that includes <cmath>, called or not, and a link with
+# debug information keeps every section (/debug implies /opt:noref): each module would import
+# pow, exp, cosh, sinh, tanh and _hypot from msvcrt.dll without calling them. Dropping the
+# sections that nothing references keeps those imports out, and the runtime pieces are
+# compiled a function to a section so that their unused ones (hypot, which calls _hypot) go
+# too; tests/msabi checks the plug-in's imports.
+target_compile_options(kivo_msabi_crt PRIVATE -ffunction-sections)
+target_link_options(kivo_msabi_crt INTERFACE "LINKER:/opt:ref")

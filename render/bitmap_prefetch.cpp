@@ -1,17 +1,38 @@
 #include "render/bitmap_prefetch.h"
 
+#include <OpenImageIO/imageio.h>
+
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <limits>
+#include <memory>
 #include <set>
 
 #include "host/shading_context.h"
+#include "render/bitmap_limits.h"
 
 namespace refhost {
 
 namespace {
+
+// The bytes of the first image's pixels as its header gives them, 0 for a file that cannot be
+// opened (or is no regular file: a FIFO would block the thread). The store reads the header
+// again: opening one costs some 20 microseconds, a read of the smallest bitmaps ten times that.
+std::size_t headerBytes(const std::string& path) {
+    if (!irregularFileReason(path).empty()) return 0;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return 0;
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path);
+    if (!input) {
+        OIIO::geterror();  // so that the store's own read of the file reports its own error
+        return 0;
+    }
+    const OIIO::imagesize_t bytes = input->spec().image_bytes();
+    input->close();
+    if (input->has_error()) input->geterror();
+    return static_cast<std::size_t>(
+        std::min<OIIO::imagesize_t>(bytes, std::numeric_limits<std::size_t>::max()));
+}
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -48,38 +69,53 @@ std::vector<std::string> prefetchNames(const std::vector<RenderObject>& objects)
     return names;
 }
 
-void prefetchBitmaps(RenderThreads& threads, ImageStore& store, const TexturePaths& paths,
-                     const std::vector<std::string>& names, int pyramidThreads) {
-    if (names.empty()) return;
-    struct File {
-        std::string asked;  // as the texture asks for it
-        std::string path;
-        std::uintmax_t bytes;
-    };
-    std::vector<File> files;
+BitmapReadAhead::BitmapReadAhead(ImageStore& store, const TexturePaths& paths,
+                                 const std::vector<std::string>& names, int pyramidThreads)
+    : store(store), pyramidThreads(pyramidThreads) {
     for (const std::string& name : names) {
-        File f{TexturePaths::pluginPath(name), {}, 0};
+        File f;
+        f.asked = TexturePaths::pluginPath(name);
         f.path = paths.resolve(f.asked);
-        std::error_code error;
-        f.bytes = std::filesystem::file_size(f.path, error);
-        if (error) f.bytes = 0;
         files.push_back(std::move(f));
     }
-    // The largest first, so that the longest read does not start last.
-    std::stable_sort(files.begin(), files.end(),
-                     [](const File& a, const File& b) { return a.bytes > b.bytes; });
-    std::atomic<std::size_t> next{0};
-    const std::function<void(int)> job = [&](int) {
-        for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+    waiting.reserve(files.size());
+}
+
+void BitmapReadAhead::run() {
+    for (;;) {
+        const std::size_t h = nextHeader.fetch_add(1, std::memory_order_relaxed);
+        if (h < files.size()) {
             try {
-                store.prefetch(files[i].path, files[i].asked, pyramidThreads);
+                files[h].decodedBytes = headerBytes(files[h].path);
             } catch (...) {
-                // Left to the binding, which reads the file again and meets the failure itself.
+                // Read last; the binding meets whatever failed here itself.
             }
+            std::lock_guard<std::mutex> lock(mutex);
+            waiting.push_back(h);
+            // Every header before the reads, so that the largest file is known when the
+            // reads start; the threads that finish their last header start reading at once.
+            continue;
         }
-    };
-    threads.start(job);
-    threads.wait();
+        std::size_t pick = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // A thread that pushed a file always comes back here, so none is left behind.
+            if (waiting.empty()) return;
+            auto largest = std::max_element(
+                waiting.begin(), waiting.end(), [this](std::size_t a, std::size_t b) {
+                    // Ties in the order of the names.
+                    return files[a].decodedBytes < files[b].decodedBytes ||
+                           (files[a].decodedBytes == files[b].decodedBytes && a > b);
+                });
+            pick = *largest;
+            waiting.erase(largest);
+        }
+        try {
+            store.prefetch(files[pick].path, files[pick].asked, pyramidThreads);
+        } catch (...) {
+            // Left to the binding, which reads the file again and meets the failure itself.
+        }
+    }
 }
 
 }  // namespace refhost

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "render/bitmap_limits.h"
 #include "render/host_error.h"
 #include "render/lookup_counter.h"
+#include "render/pair_store.h"
 #include "render/shading_point.h"
 
 namespace refhost {
@@ -123,9 +126,15 @@ struct Bucket {
 
 class FrameJob {
 public:
+    // freshValues: the values at the start of image.rgba whose pages nothing has touched yet.
     FrameJob(KivoUtils::KivoRenderer& renderer, const FrameSettings& settings,
-             const std::vector<RenderObject>& objects, FrameImage& image)
-        : renderer(renderer), settings(settings), image(image) {
+             const std::vector<RenderObject>& objects, FrameImage& image, std::size_t freshValues,
+             const std::function<void()>& beforeBuckets)
+        : renderer(renderer),
+          settings(settings),
+          image(image),
+          freshValues(freshValues),
+          beforeBuckets(beforeBuckets) {
         for (const RenderObject& o : objects) {
             pixelObjects.push_back(toPixels(o, settings.width, settings.height));
         }
@@ -140,7 +149,15 @@ public:
 
     RenderStats run(RenderThreads& threads, const std::function<void(int, int)>& progress) {
         std::vector<RenderStats> stats(static_cast<std::size_t>(threads.count()));
+        threadCount = threads.count();
         const std::function<void(int)> job = [this, &stats](int t) {
+            touchPages(t);
+            if (beforeBuckets) beforeBuckets();
+            // No bucket writes a page that another thread may still be touching.
+            while (freshValues > 0 &&
+                   shared.touched.load(std::memory_order_acquire) < threadCount) {
+                std::this_thread::yield();
+            }
             work(t, stats[static_cast<std::size_t>(t)]);
         };
         threads.start(job);
@@ -161,6 +178,29 @@ public:
     }
 
 private:
+    // The fresh pages of the frame fault on the render threads, each thread taking one run of
+    // them, before any bucket. Faulted by the buckets instead, the rows of a bucket fall on as
+    // many pages as it has rows, each shared with the buckets beside it, so the threads fault
+    // the same pages at once (fresh pages cost a 15-thread first frame of the default scene
+    // some 2.5 ms). Writes a value at each page, which its bucket overwrites.
+    void touchPages(int threadIndex) {
+        if (freshValues == 0) return;
+        const std::size_t pageValues = kPageBytes / sizeof(float);
+        float* values = image.rgba.data();
+        const auto begin = reinterpret_cast<std::uintptr_t>(values);
+        const std::size_t n = static_cast<std::size_t>(threadCount);
+        const std::size_t t = static_cast<std::size_t>(threadIndex);
+        std::size_t first = freshValues * t / n;
+        const std::size_t last = freshValues * (t + 1) / n;
+        // Each run touches the pages that start inside it; the first run also the page that
+        // holds the frame's first value.
+        if (t == 0 && first < last) values[0] = 0.0f;
+        const std::size_t offset = (begin / sizeof(float) + first) % pageValues;
+        if (offset != 0) first += pageValues - offset;
+        for (std::size_t i = first; i < last; i += pageValues) values[i] = 0.0f;
+        shared.touched.fetch_add(1, std::memory_order_release);
+    }
+
     // result receives what the thread counted when it ends; until then it counts on its own
     // stack, so that no two threads write to the same cache line per shading point.
     void work(int threadIndex, RenderStats& result) noexcept {
@@ -226,12 +266,9 @@ private:
             if (!p.covers(x, y)) continue;
             const RenderObject& o = *p.object;
             const double w = p.x1 - p.x0, h = p.y1 - p.y0;
-            point.objectX = (x - p.x0) / w;
-            point.objectY = (p.y1 - y) / h;
-            point.stepRight[0] = step / w;
-            point.stepRight[1] = 0.0;
-            point.stepDown[0] = 0.0;
-            point.stepDown[1] = -step / h;
+            storePair(point.object, (x - p.x0) / w, (p.y1 - y) / h);
+            storePair(point.stepRight, step / w, 0.0);
+            storePair(point.stepDown, 0.0, -step / h);
             point.objectMapping = o.mapping;
             point.attributes = o.attributes;
             // One cache entry per object; the tag tells the points at that entry apart.
@@ -260,17 +297,24 @@ private:
         return acc;
     }
 
+    static constexpr std::size_t kPageBytes = 4096;
+
     KivoUtils::KivoRenderer& renderer;
     const FrameSettings& settings;
     FrameImage& image;
+    const std::size_t freshValues;
+    const std::function<void()>& beforeBuckets;
+    int threadCount = 1;
     std::vector<PixelObject> pixelObjects;
     std::vector<Bucket> buckets;
     // What every render thread writes once per bucket, on a cache line of its own: the next
-    // bucket to take, the buckets done, and whether a thread stopped on an exception.
+    // bucket to take, the buckets done, and whether a thread stopped on an exception; and the
+    // threads that have touched their pages.
     struct alignas(64) BucketCounters {
         std::atomic<int> next{0};
         std::atomic<int> done{0};
         std::atomic<bool> failed{false};
+        std::atomic<int> touched{0};
     };
     BucketCounters shared;
     // The first exception that stopped a render thread.
@@ -282,14 +326,18 @@ private:
 
 RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& renderer,
                         const FrameSettings& settings, const std::vector<RenderObject>& objects,
-                        FrameImage& image, const std::function<void(int, int)>& progress) {
+                        FrameImage& image, const std::function<void(int, int)>& progress,
+                        const std::function<void()>& beforeBuckets) {
     image.width = settings.width;
     image.height = settings.height;
     // Not cleared: the buckets cover the frame and each writes all of its pixels, so the pages
     // of a new frame are first touched by the render threads in parallel (a 3840 x 2160 frame
-    // is 133 MB, some 50 ms to clear on one thread).
+    // is 133 MB, some 50 ms to clear on one thread). An image that holds room enough keeps it.
     const std::size_t values = static_cast<std::size_t>(settings.width) * settings.height * 4;
+    const bool fresh = image.rgba.capacity() < values;
     try {
+        // Nothing of the last frame to copy into the new memory.
+        if (fresh) decltype(image.rgba)().swap(image.rgba);
         image.rgba.resize(values);
     } catch (const std::bad_alloc&) {
         throw HostError("cannot allocate the frame buffer: " + std::to_string(settings.width) +
@@ -298,7 +346,7 @@ RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& rendere
                         std::to_string(values * sizeof(float)) + " bytes)");
     }
     const auto start = std::chrono::steady_clock::now();
-    FrameJob job(renderer, settings, objects, image);
+    FrameJob job(renderer, settings, objects, image, fresh ? values : 0, beforeBuckets);
     RenderStats stats;
     try {
         stats = job.run(threads, progress);

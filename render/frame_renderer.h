@@ -49,7 +49,8 @@ struct FrameSettings {
 
 // RGBA float, row 0 at the top. Colours are composited over the background with the objects'
 // alphas, so they are premultiplied by the image's alpha. renderFrame writes every pixel and
-// leaves the values of a frame whose render failed undefined.
+// leaves the values of a frame whose render failed undefined. One image serves the frames of a
+// session one after the other: its memory is kept and overwritten.
 struct FrameImage {
     int width = 0;
     int height = 0;
@@ -76,11 +77,13 @@ struct RenderStats {
 
 // Renders one frame into image on every one of threads (at most the renderer's threadCount),
 // calling progress on the calling thread with the buckets done and their total while it waits.
-// Throws HostError when a render thread stopped on an exception, or when image cannot grow to
-// the frame's size (saying how many bytes that takes).
+// beforeBuckets, when given, is called once on every render thread before that thread takes
+// its first bucket, while other threads may already shade; it must not throw. Throws HostError
+// when a render thread stopped on an exception, or when image cannot grow to the frame's size
+// (saying how many bytes that takes).
 RenderStats renderFrame(RenderThreads& threads, KivoUtils::KivoRenderer& renderer,
                         const FrameSettings& settings, const std::vector<RenderObject>& objects,
-                        FrameImage& image,
-                        const std::function<void(int done, int total)>& progress);
+                        FrameImage& image, const std::function<void(int done, int total)>& progress,
+                        const std::function<void()>& beforeBuckets = nullptr);
 
 }  // namespace refhost

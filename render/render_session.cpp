@@ -96,10 +96,14 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
 
     RenderThreads threads(summary.threads);
     RenderGuard guard(setup, renderer);
-    prefetchBitmaps(threads, store, paths, prefetchNames(setup.objects()), renderer.threadCount());
+    // Read on the render threads as the first frame starts: a thread that has no file left to
+    // start goes on to its buckets, and one whose bucket binds a bitmap still being read waits
+    // for that file alone.
+    BitmapReadAhead readAhead(store, paths, prefetchNames(setup.objects()), renderer.threadCount());
+    const std::function<void()> readBitmaps = [&readAhead] { readAhead.run(); };
     summary.setupSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - setupStart).count();
-    FrameImage image;
+    FrameImage& image = frame;
     for (int number = range.first; number <= range.last; ++number) {
         setup.applyFrame(number - 1, range.count);
         setup.frameBegin(&renderer);
@@ -111,8 +115,8 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
         }
         RenderStats stats;
         try {
-            stats =
-                renderFrame(threads, renderer, settings, setup.objects(), image, bucketProgress);
+            stats = renderFrame(threads, renderer, settings, setup.objects(), image, bucketProgress,
+                                number == range.first ? readBitmaps : nullptr);
         } catch (...) {
             setup.frameEnd(&renderer);
             throw;

@@ -1,7 +1,8 @@
 // One run of the reference host: the class table with the host's own "BitmapBuffer" class and
-// the loaded plug-in libraries, the bitmap store, and the renders of scenes: render begin and
-// the bitmaps that the objects name read on the render threads, per frame the animated
-// parameters, frame begin, the render threads and frame end, then render end.
+// the loaded plug-in libraries, the bitmap store, the frame buffer, and the renders of scenes:
+// render begin, per frame the animated parameters, frame begin, the render threads (in the
+// first frame reading the bitmaps that the objects name before their buckets) and frame end,
+// then render end.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +55,8 @@ struct RenderSummary {
     int frames = 0;  // rendered
     int threads = 0;
     RenderStats stats;
-    // Setting the scene up, the render begin and reading the bitmaps that the objects name,
-    // before the first frame.
+    // Setting the scene up and the render begin, before the first frame (which reads the
+    // bitmaps that the objects name).
     double setupSeconds = 0.0;
     // Bitmaps that sampled as magenta: no file, or a file that cannot be read; and the
     // bitmap names that the plug-in refused (its message lines).
@@ -89,7 +90,8 @@ public:
     // down again. Throws HostError as render does for a scene that cannot be set up.
     void check(const SceneDescription& scene);
 
-    // Renders the selected frames of scene (selectFrames), handing each to sink. Throws
+    // Renders the selected frames of scene (selectFrames), handing each to sink: the image is
+    // the session's frame buffer, valid until the next frame. Throws
     // HostError for a scene that cannot be set up or a selection outside the animation
     // (nothing is rendered then) or an error of sink (render end still runs).
     RenderSummary render(const SceneDescription& scene, const RenderOverrides& overrides,
@@ -102,6 +104,9 @@ private:
     TexturePaths paths;
     BitmapProblems problems;
     BitmapBufferClass bitmapBuffer{store, paths, &problems};
+    // Every frame of every render, so that only a frame larger than all before it takes fresh
+    // memory.
+    FrameImage frame;
     // Last, so that the libraries unload before the table they registered in goes.
     std::vector<std::unique_ptr<PluginLibrary>> libraries;
 };

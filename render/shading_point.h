@@ -13,12 +13,14 @@ class ShadingPoint : public KivoUtils::ShadingContext {
 public:
     // The shaded object's own mapping (null: the identity of its coordinates).
     const UvwMapping* objectMapping = nullptr;
-    // The object's coordinates at the point (unit square of its bounds, y up).
-    double objectX = 0.0, objectY = 0.0;
+    // The object's coordinates (x, y) at the point (unit square of its bounds, y up).
+    // Each pair is written whole with storePair (pair_store.h), on a 16-byte boundary, as the
+    // generator reads it straight after.
+    alignas(16) double object[2] = {0.0, 0.0};
     // Change of the object coordinates from this sample to the next one to the right and
     // to the next one down: the sample's footprint.
-    double stepRight[2] = {0.0, 0.0};
-    double stepDown[2] = {0.0, 0.0};
+    alignas(16) double stepRight[2] = {0.0, 0.0};
+    alignas(16) double stepDown[2] = {0.0, 0.0};
 };
 
 }  // namespace refhost

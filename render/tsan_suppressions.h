@@ -10,6 +10,9 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libtiff.so\n"
            "race:libpng16.so\n"
            "race:libjpeg.so\n"
-           "race:libOpenEXR\n";
+           "race:libOpenEXR\n"
+           // OpenEXR's thread pool, which OpenImageIO resizes as it opens a file while other
+           // threads read theirs.
+           "race:libIlmThread\n";
 }
 #endif

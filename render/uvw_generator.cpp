@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render/pair_store.h"
 #include "render/shading_point.h"
 #include "render/uvw_mapping.h"
 
@@ -20,18 +21,18 @@ void UvwGeneratorPlugin::derivative(const KivoUtils::ShadingContext& sc,
     const auto& point = static_cast<const ShadingPoint&>(sc);
     const UvwMapping* use = mapping ? mapping : point.objectMapping;
     if (use) {
-        use->derivative(point.objectX, point.objectY, jacobian);
+        use->derivative(point.object[0], point.object[1], jacobian);
         return;
     }
-    jacobian[0][0] = jacobian[1][1] = 1.0;
-    jacobian[0][1] = jacobian[1][0] = 0.0;
+    storePair(jacobian[0], 1.0, 0.0);
+    storePair(jacobian[1], 0.0, 1.0);
 }
 
 Vector UvwGeneratorPlugin::getUVW(const KivoUtils::ShadingContext& sc, bool*) {
     const auto& point = static_cast<const ShadingPoint&>(sc);
     const UvwMapping* use = mapping ? mapping : point.objectMapping;
-    double uv[2] = {point.objectX, point.objectY};
-    if (use) use->map(point.objectX, point.objectY, uv);
+    double uv[2] = {point.object[0], point.object[1]};
+    if (use) use->map(point.object[0], point.object[1], uv);
     return Vector{static_cast<float>(uv[0]), static_cast<float>(uv[1]), 0.0f};
 }
 

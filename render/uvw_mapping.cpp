@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "render/pair_store.h"
+
 namespace refhost {
 
 namespace {
@@ -24,14 +26,12 @@ PlanarMapping::PlanarMapping(const double repeat[2], const double offset[2],
 }
 
 void PlanarMapping::map(double x, double y, double uv[2]) const {
-    for (int i = 0; i < 2; ++i) uv[i] = linear[i][0] * x + linear[i][1] * y + translation[i];
+    storePair(uv, linear[0][0] * x + linear[0][1] * y + translation[0],
+              linear[1][0] * x + linear[1][1] * y + translation[1]);
 }
 
 void PlanarMapping::derivative(double, double, double jacobian[2][2]) const {
-    for (int i = 0; i < 2; ++i) {
-        jacobian[i][0] = linear[i][0];
-        jacobian[i][1] = linear[i][1];
-    }
+    for (int i = 0; i < 2; ++i) storePair(jacobian[i], linear[i][0], linear[i][1]);
 }
 
 PolarMapping::PolarMapping(const double repeat[2], const double offset[2], double rotationDegrees)
@@ -40,8 +40,8 @@ PolarMapping::PolarMapping(const double repeat[2], const double offset[2], doubl
 void PolarMapping::map(double x, double y, double uv[2]) const {
     const double px = x - 0.5, py = y - 0.5;
     const double r = std::sqrt(px * px + py * py);
-    uv[0] = repeat[0] * (std::atan2(py, px) / (2.0 * kPi) + 0.5 + turn) + offset[0];
-    uv[1] = repeat[1] * 2.0 * r + offset[1];
+    storePair(uv, repeat[0] * (std::atan2(py, px) / (2.0 * kPi) + 0.5 + turn) + offset[0],
+              repeat[1] * 2.0 * r + offset[1]);
 }
 
 void PolarMapping::derivative(double x, double y, double jacobian[2][2]) const {
@@ -49,15 +49,14 @@ void PolarMapping::derivative(double x, double y, double jacobian[2][2]) const {
     const double r2 = px * px + py * py;
     if (r2 < 1e-24) {
         // The centre has no direction; its footprint is left to its neighbours.
-        jacobian[0][0] = jacobian[0][1] = jacobian[1][0] = jacobian[1][1] = 0.0;
+        storePair(jacobian[0], 0.0, 0.0);
+        storePair(jacobian[1], 0.0, 0.0);
         return;
     }
     const double r = std::sqrt(r2);
     const double k = repeat[0] / (2.0 * kPi * r2);
-    jacobian[0][0] = -py * k;
-    jacobian[0][1] = px * k;
-    jacobian[1][0] = repeat[1] * 2.0 * px / r;
-    jacobian[1][1] = repeat[1] * 2.0 * py / r;
+    storePair(jacobian[0], -py * k, px * k);
+    storePair(jacobian[1], repeat[1] * 2.0 * px / r, repeat[1] * 2.0 * py / r);
 }
 
 }  // namespace refhost

@@ -8,7 +8,8 @@ namespace refhost {
 class UvwMapping {
 public:
     virtual ~UvwMapping() = default;
-    // uv at the object point (x, y).
+    // uv at the object point (x, y). Implementations write uv, and each row of jacobian, with
+    // storePair (pair_store.h): the generator reads them straight after.
     virtual void map(double x, double y, double uv[2]) const = 0;
     // jacobian[i][j] = d uv[i] / d (x, y)[j] at the object point (x, y).
     virtual void derivative(double x, double y, double jacobian[2][2]) const = 0;

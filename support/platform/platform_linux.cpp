@@ -1,5 +1,6 @@
 // The Linux stand-ins of the platform layer: the standard error stream for the debugger
 // output, a standard mutex for the critical section, and heap figures from glibc.
+#include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -12,6 +13,21 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/text_area_pool.h"
+
+// The library loads into hosts on glibc 2.28 (Rocky/RHEL 8), so it binds no symbol version
+// newer than that. glibc 2.34 moved the thread-key calls and dlsym into libc under a new
+// version GLIBC_2.34 and keeps the first versions there for older programs; those versions are
+// the ones bound here, which glibc 2.28 defines in libpthread.so.0 and libdl.so.2 (both needed
+// by the library, plugin/CMakeLists.txt). mallinfo has only its first version, and binding it
+// explicitly would clash with a sanitizer runtime's unversioned mallinfo in programs that link
+// the layer; mallinfo2 (glibc 2.33) is looked up at run time.
+#if defined(__x86_64__)
+__asm__(".symver pthread_key_create,pthread_key_create@GLIBC_2.2.5");
+__asm__(".symver pthread_key_delete,pthread_key_delete@GLIBC_2.2.5");
+__asm__(".symver pthread_getspecific,pthread_getspecific@GLIBC_2.2.5");
+__asm__(".symver pthread_setspecific,pthread_setspecific@GLIBC_2.2.5");
+__asm__(".symver dlsym,dlsym@GLIBC_2.2.5");
+#endif
 
 namespace platform {
 
@@ -71,16 +87,48 @@ int boundedVFormat(char* buffer, std::size_t capacity, const char* format, va_li
     return length;
 }
 
-// glibc's totals of a process whose allocations it has never served (a host that brings its
-// own malloc, or a sanitizer's) come from an arena that mallinfo2 sets up at its first call,
-// and a second thread asking while the first sets it up walks bins that hold no pointers yet
-// and crashes. The first call is made under a function-local static, which the other threads
-// wait for (its guard takes no memory), so that several threads failing at once are safe.
 namespace {
-struct mallinfo2 heapTotals() {
-    static const bool arenaReady = (static_cast<void>(::mallinfo2()), true);
+struct HeapTotals {
+    std::size_t inUse;  // bytes in use: arena chunks and mmapped blocks
+    std::size_t free;   // the arena's free bytes
+};
+
+using Mallinfo2 = struct mallinfo2 (*)();
+
+// mallinfo2 as the process resolves it (the host's own when it brings one, as a direct call
+// would), or null before glibc 2.33. Looked up at load, so that a failing allocation never
+// enters the dynamic loader.
+const Mallinfo2 mallinfo2Function = reinterpret_cast<Mallinfo2>(::dlsym(RTLD_DEFAULT, "mallinfo2"));
+
+// mallinfo, the only figures before glibc 2.33, keeps them in int fields, which glibc fills
+// by conversion from its size_t totals: each holds its figure modulo 4 GiB. Read as unsigned,
+// a figure is exact below 4 GiB and wraps above it; nothing in the fields tells a wrapped one
+// apart, so a heap walk on such a system under-reports a heap of 4 GiB or more.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+HeapTotals totalsFromMallinfo() {
+    const struct mallinfo figures = ::mallinfo();
+    return {std::size_t{static_cast<unsigned int>(figures.uordblks)} +
+                static_cast<unsigned int>(figures.hblkhd),
+            static_cast<unsigned int>(figures.fordblks)};
+}
+#pragma GCC diagnostic pop
+
+HeapTotals totalsFromGlibc() {
+    if (!mallinfo2Function) return totalsFromMallinfo();
+    const struct mallinfo2 figures = mallinfo2Function();
+    return {figures.uordblks + figures.hblkhd, figures.fordblks};
+}
+
+// glibc's totals of a process whose allocations it has never served (a host that brings its
+// own malloc, or a sanitizer's) come from an arena that mallinfo2 (or mallinfo) sets up at its
+// first call, and a second thread asking while the first sets it up walks bins that hold no
+// pointers yet and crashes. The first call is made under a function-local static, which the other
+// threads wait for (its guard takes no memory), so that several threads failing at once are safe.
+HeapTotals heapTotals() {
+    static const bool arenaReady = (static_cast<void>(totalsFromGlibc()), true);
     static_cast<void>(arenaReady);
-    return ::mallinfo2();
+    return totalsFromGlibc();
 }
 }  // namespace
 
@@ -88,16 +136,16 @@ struct mallinfo2 heapTotals() {
 // one in use holding every byte in use (arena chunks and mmapped blocks), then one free
 // holding the arena's free bytes, and then ends with the runtime's end status.
 int heapWalk(HeapEntry* entry) {
-    const struct mallinfo2 figures = heapTotals();
+    const HeapTotals figures = heapTotals();
     if (entry->position == nullptr) {
         entry->position = &afterInUseEntry;
-        entry->size = figures.uordblks + figures.hblkhd;
+        entry->size = figures.inUse;
         entry->useFlag = kUsedEntry;
         return kHeapOk;
     }
     if (entry->position == &afterInUseEntry) {
         entry->position = &afterFreeEntry;
-        entry->size = figures.fordblks;
+        entry->size = figures.free;
         entry->useFlag = kFreeEntry;
         return kHeapOk;
     }

@@ -3,10 +3,14 @@
 // for it.
 #include "render/bitmap_prefetch.h"
 
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +81,10 @@ TEST(BitmapPrefetch, AFileReadAheadIsReadOnceAndReportedByItsFirstRequestAlone) 
     refhost::ImageStore store;
     refhost::MessageLog log{nullptr};
     refhost::RenderThreads threads(3);
-    refhost::prefetchBitmaps(threads, store, paths, {"pattern.png", "absent.png", "alpha.png"}, 3);
+    refhost::BitmapReadAhead readAhead(store, paths, {"pattern.png", "absent.png", "alpha.png"}, 3);
+    const std::function<void(int)> job = [&](int) { readAhead.run(); };
+    threads.start(job);
+    threads.wait();
     EXPECT_TRUE(log.messages().empty());
 
     // Gone from the folder, the files read ahead are still served: the bindings read nothing.
@@ -94,6 +101,58 @@ TEST(BitmapPrefetch, AFileReadAheadIsReadOnceAndReportedByItsFirstRequestAlone) 
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_NE(log.messages()[0].find("cannot read \"c:/temp/absent.png\""), std::string::npos)
         << log.messages()[0];
+}
+
+// The reads start with the file largest decoded, whatever its size on disk: a flat bitmap of
+// many pixels compresses to fewer bytes than a noisy one of few, and a missing file, whose
+// header cannot be read, comes last.
+TEST(BitmapPrefetch, ReadsTheLargestDecodedBitmapFirst) {
+    const std::string folder = fixtures::scratch("prefetch_order");
+    const struct {
+        const char* name;
+        int size;
+        int channels;
+        OIIO::TypeDesc::BASETYPE type;
+        bool noise;
+    } files[] = {
+        {"noisy_small.png", 24, 4, OIIO::TypeDesc::UINT8, true},   // 2,304 bytes decoded
+        {"flat_large.png", 160, 3, OIIO::TypeDesc::UINT8, false},  // 76,800
+        {"flat_wide.exr", 64, 4, OIIO::TypeDesc::HALF, false},     // 32,768
+        {"grey.png", 100, 1, OIIO::TypeDesc::UINT16, true},        // 20,000
+    };
+    for (const auto& f : files) {
+        OIIO::ImageBuf image(OIIO::ImageSpec(f.size, f.size, f.channels, f.type));
+        const float grey[4] = {0.5f, 0.25f, 0.75f, 1.0f};
+        if (f.noise) {
+            OIIO::ImageBufAlgo::noise(image, "uniform", 0.0f, 1.0f, false, 7);
+        } else {
+            OIIO::ImageBufAlgo::fill(image, OIIO::cspan<float>(grey, f.channels));
+        }
+        ASSERT_TRUE(image.write(folder + "/" + f.name)) << f.name;
+    }
+    ASSERT_LT(std::filesystem::file_size(folder + "/flat_large.png"),
+              std::filesystem::file_size(folder + "/noisy_small.png"));
+
+    std::mutex mutex;
+    std::vector<std::string> order;
+    refhost::ImageStore store([&](const std::string& path, const std::string& space,
+                                  std::string* error, std::string* note,
+                                  const refhost::LoadOptions& options) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(std::filesystem::path(path).filename().string());
+        }
+        return refhost::MipImage::read(path, space, error, note, options);
+    });
+    refhost::TexturePaths paths;
+    paths.setTextureFolder(folder);
+    refhost::BitmapReadAhead readAhead(
+        store, paths,
+        {"noisy_small.png", "absent.png", "grey.png", "flat_large.png", "flat_wide.exr"}, 1);
+    readAhead.run();
+    const std::vector<std::string> expected = {"flat_large.png", "flat_wide.exr", "grey.png",
+                                               "noisy_small.png", "absent.png"};
+    EXPECT_EQ(order, expected);
 }
 
 }  // namespace

@@ -565,9 +565,10 @@ TEST(CommandLine, ACancelledRenderLeavesNoFile) {
         }
         _exit(127);
     }
-    // Waits, at most a minute, for the first frame's temporary file.
+    // Waits, at most three minutes, for the first frame's temporary file: the frame takes some
+    // 40 s on one thread in a sanitizer build, longer on a loaded machine.
     bool pending = false;
-    for (int i = 0; i < 6000 && !pending; ++i) {
+    for (int i = 0; i < 18000 && !pending; ++i) {
         for (const std::string& name : filesIn(dir))
             pending = pending || name == ".f_1.tmp-" + std::to_string(child) + ".png";
         if (!pending) usleep(10000);

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "render/host_error.h"
+#include "render/scene.h"
 #include "tests/render/fixtures.h"
 
 namespace {
@@ -297,6 +299,41 @@ TEST(EndToEnd, ThreadCountChangesNeitherPixelsNorCounts) {
     EXPECT_EQ(a.summary.stats.lookups, b.summary.stats.lookups);
     EXPECT_EQ(a.summary.stats.hits, b.summary.stats.hits);
     EXPECT_GT(a.summary.stats.hits, 0u);
+}
+
+// The interplay of a session's one frame buffer with frames of other sizes: each render of the
+// session, into the memory of the last (smaller, then larger than any before, then fresh pages
+// of a large block), gives the frame that a session of its own gives.
+TEST(EndToEnd, ASessionsFrameBufferServesFramesOfEverySize) {
+    const struct {
+        int width, height;
+        const char* background;
+    } frames[] = {{40, 30, "[1, 0, 0, 1]"},
+                  {24, 20, "[0, 0, 1, 1]"},
+                  {1024, 640, "[0, 1, 0, 1]"},
+                  {40, 30, "[0.5, 0.5, 0, 1]"}};
+    refhost::MessageLog log(nullptr);
+    refhost::RenderSession session(log);
+    session.loadPlugin(KIVO_PLUGIN_PATH);
+    refhost::RenderOverrides overrides;
+    overrides.textureFolder = fixtures::bitmapFolder();
+    for (const auto& f : frames) {
+        const std::string scene =
+            wholeImageScene(f.width, f.height, true, R"({"type": "planar", "repeat": [2, 3]})",
+                            "{}", "pattern.png", "\"t\"", "0.5", f.background);
+        std::vector<float> shared;
+        session.render(
+            refhost::parseScene(scene, "test scene", ""), overrides,
+            [&](int, int, const refhost::FrameImage& image, const refhost::RenderStats&) {
+                shared.assign(image.rgba.begin(), image.rgba.end());
+            });
+        const fixtures::Rendered alone = fixtures::render(scene);
+        ASSERT_EQ(alone.frames.size(), 1u);
+        const auto& want = alone.frames[0].rgba;
+        ASSERT_EQ(shared.size(), want.size()) << f.width << " x " << f.height;
+        EXPECT_EQ(std::memcmp(shared.data(), want.data(), shared.size() * sizeof(float)), 0)
+            << f.width << " x " << f.height;
+    }
 }
 
 TEST(EndToEnd, AnimatedNoisePhaseMovesTheNoiseFromFrameToFrame) {

@@ -15,25 +15,8 @@ using KivoUtils::Vector;
 
 namespace {
 
-// The colour stage is single precision throughout and its results are compared to the last
-// bit, so each expression keeps the order of its operations as written.
-
-float intensity(float r, float g, float b) { return ((r + g) + b) / 3.0f; }
-
-float luminance(float r, float g, float b) { return (0.3f * r + 0.59f * g) + 0.11f * b; }
-
-// Clamps below at 0 only; NaN passes through.
-float inverted(float x) {
-    const float y = 1.0f - x;
-    return y < 0.0f ? 0.0f : y;
-}
-
-void invertColor(AColor* c, bool withAlpha) {
-    c->r = inverted(c->r);
-    c->g = inverted(c->g);
-    c->b = inverted(c->b);
-    if (withAlpha) c->alpha = inverted(c->alpha);
-}
+using color_stage::intensity;
+using color_stage::invertedColor;
 
 float min4(float a, float b, float c, float d) {
     float m = a;
@@ -102,72 +85,24 @@ AColor CommonTexture::evalColor(const ShadingContext& sc) {
     ResultTable* const table = queryTable(sc, contextFlags);
     AColor hit;
     if (table && table->find(sc.cacheIndex(), sc.cacheTag(), &hit)) return hit;
+    return evalColorMissed(sc, contextFlags, table);
+}
 
-    bool valid = true;
-    AColor c = getMappedColor(sc, &valid);
-
-    if (!valid) {
-        if (!nouvw_color) return kNoUvwColor;
-        const AColor n = nouvw_color->evalColor(sc);
-        if (compatibility_with == kCompatibilityMaya) {
-            return AColor{n.r, n.g, n.b, luminance(n.r, n.g, n.b)};
-        }
-        return n;
-    }
-
-    if (c.alpha < kNoColorMarker) {
-        if (compatibility_with == kCompatibility3dsMax) return AColor{0.0f, 0.0f, 0.0f, 0.0f};
-        c.alpha = 0.0f;
-    }
-
-    if (contextFlags & KivoUtils::kContextSignOnly) {
-        if (invert) {
-            c.r = 0.0f - c.r;
-            c.g = 0.0f - c.g;
-            c.b = 0.0f - c.b;
-        }
-        return c;
-    }
-
-    if (compatibility_with == kCompatibilityMaya) {
-        if (invert) invertColor(&c, invert_alpha != 0);
-        if (alpha_from_intensity) c.alpha = luminance(c.r, c.g, c.b);
-    }
-    if (color_mult) {
-        const AColor m = color_mult->evalColor(sc);
-        c.r = c.r * m.r;
-        c.g = c.g * m.g;
-        c.b = c.b * m.b;
-    }
-    if (color_offset) {
-        const AColor o = color_offset->evalColor(sc);
-        c.r = c.r + o.r;
-        c.g = c.g + o.g;
-        c.b = c.b + o.b;
-    }
-    if (alpha_mult) c.alpha = c.alpha * alpha_mult->evalFloat(sc);
-    if (alpha_offset) c.alpha = c.alpha + alpha_offset->evalFloat(sc);
-    if (compatibility_with == kCompatibility3dsMax) {
-        if (invert) invertColor(&c, invert_alpha != 0);
-        if (alpha_from_intensity == 1) {
-            c.alpha = intensity(c.r, c.g, c.b);
-        } else if (alpha_from_intensity == 2) {
-            c.alpha = 1.0f;
-        }
-    }
-
-    if (table) table->put(sc.cacheIndex(), sc.cacheTag(), c);
-    return c;
+AColor CommonTexture::evalColorMissed(const ShadingContext& sc, std::uint32_t contextFlags,
+                                      ResultTable* table) {
+    return missedColor(*this, sc, contextFlags, table, [this, &sc] {
+        RawColor r{AColor{0.0f, 0.0f, 0.0f, 0.0f}, true};
+        r.color = getMappedColor(sc, &r.valid);
+        return r;
+    });
 }
 
 void CommonTexture::evalColorBounds(AColor* lower, AColor* upper) {
     getMappedColorBounds(lower, upper);
 
     if (invert) {
-        AColor a = *lower;
-        AColor b = *upper;
-        invertColor(&a, invert_alpha != 0);
-        invertColor(&b, invert_alpha != 0);
+        const AColor a = invertedColor(*lower, invert_alpha != 0);
+        const AColor b = invertedColor(*upper, invert_alpha != 0);
         *lower = AColor{a.r < b.r ? a.r : b.r, a.g < b.g ? a.g : b.g, a.b < b.b ? a.b : b.b,
                         a.alpha < b.alpha ? a.alpha : b.alpha};
         *upper = AColor{a.r > b.r ? a.r : b.r, a.g > b.g ? a.g : b.g, a.b > b.b ? a.b : b.b,

@@ -24,6 +24,29 @@ constexpr float kNoColorMarker = -5e17f;
 // Colour of a point without valid UVW when no "nouvw_color" is connected.
 constexpr KivoUtils::AColor kNoUvwColor = {0.5f, 0.5f, 0.5f, 1.0f};
 
+// A subclass's raw colour at a point, and whether the point had a valid UVW; the colour is
+// (0, 0, 0, 0) without one.
+struct RawColor {
+    KivoUtils::AColor color;
+    bool valid;
+};
+
+// The colour stage's parameters at their defaults, as constants named like CommonTexture's
+// parameter caches: nothing connected, no inversion, no alpha from intensity, the 3ds Max
+// order. A fast path runs the stage's functions (below) with these, where the general path
+// runs them with the texture's caches; the compiler then drops every step that does nothing.
+struct DefaultColorStage {
+    static constexpr KivoUtils::TextureInterface* color_mult = nullptr;
+    static constexpr KivoUtils::TextureInterface* color_offset = nullptr;
+    static constexpr KivoUtils::TextureFloatInterface* alpha_mult = nullptr;
+    static constexpr KivoUtils::TextureFloatInterface* alpha_offset = nullptr;
+    static constexpr KivoUtils::TextureInterface* nouvw_color = nullptr;
+    static constexpr int alpha_from_intensity = 0;
+    static constexpr int invert = 0;
+    static constexpr int invert_alpha = 1;
+    static constexpr int compatibility_with = kCompatibility3dsMax;
+};
+
 class CommonTexture : public KivoUtils::KivoTexture {
 public:
     // Binds the common parameters and the four outputs through the instance's parameter
@@ -65,6 +88,17 @@ public:
     void frameBegin(KivoUtils::KivoRenderer* renderer) override;
 
 protected:
+    // evalColor after the result cache's lookup missed, with the texture's own parameters and
+    // getMappedColor; table (may be null) is the lookup's.
+    KivoUtils::AColor evalColorMissed(const KivoUtils::ShadingContext& sc,
+                                      std::uint32_t contextFlags, ResultTable* table);
+    // The colour of a query that the result cache did not answer: raw() gives the RawColor,
+    // stage the colour stage's parameters (the texture itself, or DefaultColorStage), and the
+    // result is stored in table (may be null) when the stage allows it.
+    template <typename Stage, typename Raw>
+    static KivoUtils::AColor missedColor(const Stage& stage, const KivoUtils::ShadingContext& sc,
+                                         std::uint32_t contextFlags, ResultTable* table, Raw raw);
+
     // All that frameBegin does: the host's default frame begin, the cache build when no
     // cache exists, the emptying of every entry. For frame-begin overrides that repeat these
     // steps instead of calling frameBegin.
@@ -107,3 +141,125 @@ public:
     // most one reference, and gives it back on this renderer only.
     KivoUtils::KivoRenderer* noiseRenderer = nullptr;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The colour stage, written once for the general path and the default one. Stage is
+// CommonTexture or DefaultColorStage. It is single precision throughout and its results are
+// compared to the last bit, so each expression keeps the order of its operations as written.
+
+namespace color_stage {
+
+// The connected inputs are copied into locals that are not const: GCC would fold a const copy
+// of DefaultColorStage's null and warn of a call through it in the branch it then drops.
+
+inline float intensity(float r, float g, float b) { return ((r + g) + b) / 3.0f; }
+
+inline float luminance(float r, float g, float b) { return (0.3f * r + 0.59f * g) + 0.11f * b; }
+
+// Clamps below at 0 only; NaN passes through.
+inline float inverted(float x) {
+    const float y = 1.0f - x;
+    return y < 0.0f ? 0.0f : y;
+}
+
+inline KivoUtils::AColor invertedColor(KivoUtils::AColor c, bool withAlpha) {
+    c.r = inverted(c.r);
+    c.g = inverted(c.g);
+    c.b = inverted(c.b);
+    if (withAlpha) c.alpha = inverted(c.alpha);
+    return c;
+}
+
+// The colour of a point without valid UVW: "nouvw_color"'s (its luminance as alpha in the Maya
+// order), or kNoUvwColor without one. Never stored.
+template <typename Stage>
+KivoUtils::AColor noUvwColor(const Stage& stage, const KivoUtils::ShadingContext& sc) {
+    KivoUtils::TextureInterface* input = stage.nouvw_color;
+    if (!input) return kNoUvwColor;
+    const KivoUtils::AColor n = input->evalColor(sc);
+    if (stage.compatibility_with == kCompatibilityMaya) {
+        return KivoUtils::AColor{n.r, n.g, n.b, luminance(n.r, n.g, n.b)};
+    }
+    return n;
+}
+
+// The steps after the marker test and the sign-only pass: inversion and alpha from intensity
+// where the Maya order puts them, the connected multipliers and offsets, then the 3ds Max
+// order's inversion and alpha.
+template <typename Stage>
+KivoUtils::AColor shadedColor(KivoUtils::AColor c, const Stage& stage,
+                              const KivoUtils::ShadingContext& sc) {
+    if (stage.compatibility_with == kCompatibilityMaya) {
+        if (stage.invert) c = invertedColor(c, stage.invert_alpha != 0);
+        if (stage.alpha_from_intensity) c.alpha = luminance(c.r, c.g, c.b);
+    }
+    if (KivoUtils::TextureInterface* mult = stage.color_mult) {
+        const KivoUtils::AColor m = mult->evalColor(sc);
+        c.r = c.r * m.r;
+        c.g = c.g * m.g;
+        c.b = c.b * m.b;
+    }
+    if (KivoUtils::TextureInterface* offset = stage.color_offset) {
+        const KivoUtils::AColor o = offset->evalColor(sc);
+        c.r = c.r + o.r;
+        c.g = c.g + o.g;
+        c.b = c.b + o.b;
+    }
+    if (KivoUtils::TextureFloatInterface* mult = stage.alpha_mult) {
+        c.alpha = c.alpha * mult->evalFloat(sc);
+    }
+    if (KivoUtils::TextureFloatInterface* offset = stage.alpha_offset) {
+        c.alpha = c.alpha + offset->evalFloat(sc);
+    }
+    if (stage.compatibility_with == kCompatibility3dsMax) {
+        if (stage.invert) c = invertedColor(c, stage.invert_alpha != 0);
+        if (stage.alpha_from_intensity == 1) {
+            c.alpha = intensity(c.r, c.g, c.b);
+        } else if (stage.alpha_from_intensity == 2) {
+            c.alpha = 1.0f;
+        }
+    }
+    return c;
+}
+
+// True when the raw colour of a point with valid UVW carries the no-colour marker and the
+// order drops it (3ds Max): the colour is then (0, 0, 0, 0), not stored.
+template <typename Stage>
+bool dropped(const KivoUtils::AColor& c, const Stage& stage) {
+    return c.alpha < kNoColorMarker && stage.compatibility_with == kCompatibility3dsMax;
+}
+
+// The colour stage on the raw colour of a point with valid UVW that is not dropped: a marked
+// colour loses its alpha, a sign-only pass only negates r, g and b when inverting, and any
+// other query goes through shadedColor. The result is stored unless the pass is sign-only.
+template <typename Stage>
+KivoUtils::AColor stagedColor(KivoUtils::AColor c, const Stage& stage,
+                              const KivoUtils::ShadingContext& sc, std::uint32_t contextFlags) {
+    if (c.alpha < kNoColorMarker) c.alpha = 0.0f;
+    if (contextFlags & KivoUtils::kContextSignOnly) {
+        if (stage.invert) {
+            c.r = 0.0f - c.r;
+            c.g = 0.0f - c.g;
+            c.b = 0.0f - c.b;
+        }
+        return c;
+    }
+    return shadedColor(c, stage, sc);
+}
+
+}  // namespace color_stage
+
+template <typename Stage, typename Raw>
+KivoUtils::AColor CommonTexture::missedColor(const Stage& stage,
+                                             const KivoUtils::ShadingContext& sc,
+                                             std::uint32_t contextFlags, ResultTable* table,
+                                             Raw raw) {
+    const RawColor r = raw();
+    if (!r.valid) return color_stage::noUvwColor(stage, sc);
+    if (color_stage::dropped(r.color, stage)) return KivoUtils::AColor{0.0f, 0.0f, 0.0f, 0.0f};
+    const KivoUtils::AColor c = color_stage::stagedColor(r.color, stage, sc, contextFlags);
+    if (table && !(contextFlags & KivoUtils::kContextSignOnly)) {
+        table->put(sc.cacheIndex(), sc.cacheTag(), c);
+    }
+    return c;
+}

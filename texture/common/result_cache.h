@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "host/shading_context.h"
@@ -13,6 +14,28 @@
 namespace KivoUtils {
 class KivoRenderer;
 }  // namespace KivoUtils
+
+static_assert(offsetof(KivoUtils::AColor, b) == 8 && sizeof(KivoUtils::AColor) == 16,
+              "a colour is two 8-byte halves");
+
+// A copy of c read as its two 8-byte halves. A host's sampler writes a colour that way (an
+// AColor returned by value travels in two registers), and a processor cannot forward one
+// 16-byte read from two such stores: the query would wait for them to reach the cache.
+inline KivoUtils::AColor copyByHalves(const KivoUtils::AColor& c) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, &c.r, sizeof low);
+    std::memcpy(&high, &c.b, sizeof high);
+#if defined(__GNUC__)
+    // Each half passes through a general register, which no vectoriser merges into one read.
+    asm("" : "+r"(low));
+    asm("" : "+r"(high));
+#endif
+    KivoUtils::AColor copy;
+    std::memcpy(&copy.r, &low, sizeof low);
+    std::memcpy(&copy.b, &high, sizeof high);
+    return copy;
+}
 
 struct ResultEntry {
     std::uint32_t tag;  // cacheTag of the stored evaluation; 0 marks an empty entry
@@ -42,7 +65,9 @@ struct ResultTable {
     // index + 1, with the entries between empty. index in [0, kMaxCount).
     void put(std::int32_t index, std::uint32_t tag, const KivoUtils::AColor& color) {
         if (index >= count) extendTo(index);
-        entries[index] = ResultEntry{tag, color};
+        ResultEntry& e = entries[index];
+        e.tag = tag;
+        e.storedColor = copyByHalves(color);
     }
     // resize to index + 1, the new entries up to index emptied; out of line, as it is rare.
     void extendTo(std::int32_t index);

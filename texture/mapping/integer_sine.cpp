@@ -153,10 +153,96 @@ std::uint32_t quarterTurns(std::uint64_t n, std::uint32_t fraction[kFractionWord
     return ((cosineBits & odd) | (sineBits & ~odd)) ^ signBit;
 }
 
+// Double-double arithmetic: a value as the unevaluated sum high + low, |low| at most half a
+// unit in the last place of high, which carries about 106 significant bits.
+
+// a + b as an exact sum (Knuth's two-sum).
+TwoDoubles exactSum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return TwoDoubles{s, (a - (s - bb)) + (b - bb)};
+}
+
+// a + b as an exact sum where |a| >= |b| or a = 0 (Dekker's fast two-sum).
+TwoDoubles quickSum(double a, double b) {
+    const double s = a + b;
+    return TwoDoubles{s, b - (s - a)};
+}
+
+TwoDoubles add(TwoDoubles a, TwoDoubles b) {
+    const TwoDoubles s = exactSum(a.high, b.high);
+    return quickSum(s.high, s.low + (a.low + b.low));
+}
+
+TwoDoubles multiply(TwoDoubles a, TwoDoubles b) {
+    const TwoDoubles p = exactProduct(a.high, b.high);
+    return quickSum(p.high, p.low + (a.high * b.low + a.low * b.high));
+}
+
+// The Taylor coefficients (-1)^k / (2k + 1)! and (-1)^k / (2k)!, k from 1 to 14, each as the
+// double-double nearest to it.
+constexpr TwoDoubles kSineSeries[] = {{-0x1.5555555555555p-3, -0x1.5555555555555p-57},
+                                      {0x1.1111111111111p-7, 0x1.1111111111111p-63},
+                                      {-0x1.a01a01a01a01ap-13, -0x1.a01a01a01a01ap-73},
+                                      {0x1.71de3a556c734p-19, -0x1.c154f8ddc6c00p-73},
+                                      {-0x1.ae64567f544e4p-26, 0x1.c062e06d1f209p-80},
+                                      {0x1.6124613a86d09p-33, 0x1.f28e0cc748ebep-87},
+                                      {-0x1.ae7f3e733b81fp-41, -0x1.1d8656b0ee8cbp-97},
+                                      {0x1.952c77030ad4ap-49, 0x1.ac981465ddc6cp-103},
+                                      {-0x1.2f49b46814157p-57, -0x1.2650f61dbdcb4p-112},
+                                      {0x1.71b8ef6dcf572p-66, -0x1.d043ae40c4647p-120},
+                                      {-0x1.761b41316381ap-75, 0x1.3423c7d91404fp-130},
+                                      {0x1.3f3ccdd165fa9p-84, -0x1.58ddadf344487p-139},
+                                      {-0x1.d1ab1c2dccea3p-94, -0x1.054d0c78aea14p-149},
+                                      {0x1.259f98b4358adp-103, 0x1.eaf8c39dd9bc5p-157}};
+constexpr TwoDoubles kCosineSeries[] = {{-0x1.0000000000000p-1, 0.0},
+                                        {0x1.5555555555555p-5, 0x1.5555555555555p-59},
+                                        {-0x1.6c16c16c16c17p-10, 0x1.f49f49f49f49fp-65},
+                                        {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
+                                        {-0x1.27e4fb7789f5cp-22, -0x1.cbbc05b4fa99ap-76},
+                                        {0x1.1eed8eff8d898p-29, -0x1.2aec959e14c06p-83},
+                                        {-0x1.93974a8c07c9dp-37, -0x1.05d6f8a2efd1fp-92},
+                                        {0x1.ae7f3e733b81fp-45, 0x1.1d8656b0ee8cbp-101},
+                                        {-0x1.6827863b97d97p-53, -0x1.eec01221a8b0bp-107},
+                                        {0x1.e542ba4020225p-62, 0x1.ea72b4afe3c2fp-120},
+                                        {-0x1.0ce396db7f853p-70, 0x1.aebcdbd20331cp-124},
+                                        {0x1.f2cf01972f578p-80, -0x1.9ada5fcc1ab14p-135},
+                                        {-0x1.88e85fc6a4e5ap-89, 0x1.71c37ebd16540p-143},
+                                        {0x1.0a18a2635085dp-98, 0x1.b9e2e28e1aa54p-153}};
+constexpr int kSeriesTerms = sizeof kSineSeries / sizeof kSineSeries[0];
+static_assert(sizeof kCosineSeries / sizeof kCosineSeries[0] == kSeriesTerms, "both to degree 28");
+
+// sin(x) and cos(x) for |x| <= pi/4 (and a little beyond), in double-double: the first term
+// left out is below 2^-106 of the value there, each of the double-double steps rounds at about
+// 2^-104 of its result, and Horner's scheme in x^2 keeps the sum's error near that of its
+// last steps, about 2^-100 of the value in all. So the high part, the double nearest to the
+// sum, is the correctly rounded sine or cosine except where that lies within about 2^-100 of
+// the midpoint between two doubles.
+TwoDoubles seriesSine(TwoDoubles x) {
+    const TwoDoubles z = multiply(x, x);
+    TwoDoubles sum = kSineSeries[kSeriesTerms - 1];
+    for (int k = kSeriesTerms - 2; k >= 0; --k) sum = add(multiply(sum, z), kSineSeries[k]);
+    return add(x, multiply(multiply(sum, z), x));
+}
+
+TwoDoubles seriesCosine(TwoDoubles x) {
+    const TwoDoubles z = multiply(x, x);
+    TwoDoubles sum = kCosineSeries[kSeriesTerms - 1];
+    for (int k = kSeriesTerms - 2; k >= 0; --k) sum = add(multiply(sum, z), kCosineSeries[k]);
+    return add(TwoDoubles{1.0, 0.0}, multiply(sum, z));
+}
+
+// pi/2 as the sum of four doubles, the first three of at most 42 significant bits, so that
+// their products with an integer below 2^11 are exact.
+constexpr double kHalfPiPart1 = 0x1.921fb54442800p+0;
+constexpr double kHalfPiPart2 = 0x1.4611a62633000p-42;
+constexpr double kHalfPiPart3 = 0x1.45c06e0e68800p-86;
+constexpr double kHalfPiPart4 = 0x1.48127044533e6p-130;
+constexpr double kRoundedSineLimit = 1024.0;
+
 }  // namespace
 
-double integerSine(std::int64_t q) {
-    if (q == 0) return 0.0;
+integer_sine_detail::IntegerRemainder integer_sine_detail::reduceInteger(std::int64_t q) {
     const std::uint64_t n =
         q < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
 
@@ -183,7 +269,7 @@ double integerSine(std::int64_t q) {
     // the remainder to vanish.
     std::size_t first = 0;
     while (first < kFractionWords && fraction[first] == 0) ++first;
-    if (first == kFractionWords) return 0.0;
+    if (first == kFractionWords) return IntegerRemainder{0, 0.0, 0.0};
     const int shift = leadingZeros(fraction[first]);
     // The fraction followed by zero words, so that the five words from first on can be read
     // without a test: first + 5 is at most kFractionWords + 4.
@@ -213,19 +299,31 @@ double integerSine(std::int64_t q) {
         rl = -rl;
     }
 
+    return IntegerRemainder{quadrant, rh, rl};
+}
+
+double integerSine(std::int64_t q) {
+    if (q == 0) return 0.0;
+    const integer_sine_detail::IntegerRemainder r = integer_sine_detail::reduceInteger(q);
+    if (r.high == 0.0) return 0.0;
+    const double rl = r.low;
+    // sin(rh + rl) = sin(rh) + rl cos(rh) to far below a unit in the last place, as |rl| is at
+    // most half a unit of rh: each of sin(rh) and cos(rh) is rounded to double first.
+    const double sine = seriesSine(TwoDoubles{r.high, 0.0}).high;
+    const double cosine = seriesCosine(TwoDoubles{r.high, 0.0}).high;
     double s;
-    switch (quadrant) {
+    switch (r.quadrant) {
         case 0:
-            s = std::sin(rh) + rl * std::cos(rh);
+            s = sine + rl * cosine;
             break;
         case 1:
-            s = std::cos(rh) - rl * std::sin(rh);
+            s = cosine - rl * sine;
             break;
         case 2:
-            s = -(std::sin(rh) + rl * std::cos(rh));
+            s = -(sine + rl * cosine);
             break;
         default:
-            s = -(std::cos(rh) - rl * std::sin(rh));
+            s = -(cosine - rl * sine);
             break;
     }
     return q < 0 ? -s : s;
@@ -266,4 +364,27 @@ std::uint32_t exactSineHighWord(std::int64_t q) {
     std::uint64_t bits;
     std::memcpy(&bits, &exact, sizeof bits);
     return static_cast<std::uint32_t>(bits >> 32);
+}
+
+double roundedSine(double x) {
+    if (!(std::fabs(x) <= kRoundedSineLimit)) return 0.0;
+    // x = k pi/2 + r with k the nearest integer to x * 2/pi, |k| <= 652. x - k * kHalfPiPart1
+    // is exact (Sterbenz's lemma, or k = 0), and so are the other three products but the
+    // last, which like the sums is kept in double-double: r is within about 2^-104 of the
+    // largest of those partial sums, below 2^-30 when x lies near a multiple of pi/2.
+    const double k = (x * kTwoOverPi1 + kRoundingShift) - kRoundingShift;
+    TwoDoubles r = exactSum(x - k * kHalfPiPart1, -(k * kHalfPiPart2));
+    r = add(r, TwoDoubles{-(k * kHalfPiPart3), 0.0});
+    const TwoDoubles last = exactProduct(k, kHalfPiPart4);
+    r = add(r, TwoDoubles{-last.high, -last.low});
+    switch (static_cast<std::uint64_t>(static_cast<std::int64_t>(k)) & 3u) {
+        case 0:
+            return seriesSine(r).high;
+        case 1:
+            return seriesCosine(r).high;
+        case 2:
+            return -seriesSine(r).high;
+        default:
+            return -seriesCosine(r).high;
+    }
 }

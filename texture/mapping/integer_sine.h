@@ -10,9 +10,33 @@
 #include "texture/mapping/turn_sine.h"
 
 // sin(q), to within about one unit in the last place: q is reduced modulo pi/2 in exact
-// integer arithmetic, and the platform's sine or cosine evaluates the remainder, of magnitude
-// at most pi/4, where every platform's functions are accurate.
+// integer arithmetic, and the remainder rh + rl (|rh| <= pi/4) is evaluated as
+// sin(rh) + rl cos(rh), with sin(rh) and cos(rh) correctly rounded by series of our own (no
+// library sine, so every platform computes the same value).
 double integerSine(std::int64_t q);
+
+// sin(x) rounded to the nearest double, for |x| <= 1024, in plain double arithmetic (no library
+// sine): x is reduced by pi/2 held as four doubles and the remainder evaluated in double-double,
+// to within about 2^-100 of the sine; correctly rounded unless the sine lies that close to the
+// midpoint between two doubles. 0 for |x| beyond 1024 or NaN. The tile hash takes it of angles
+// below 713.15 for its seed. glibc's sine, which is not correctly rounded everywhere, differs
+// from it in the last bit at about 0.14% of those angles (tests/texture/mapping/sine_proof.cpp).
+double roundedSine(double x);
+
+namespace integer_sine_detail {
+
+// A non-zero q as k pi/2 + (high + low) for the nearest quarter turn k, as integerSine reduces
+// it: quadrant is k modulo 4, |high| <= pi/4 and high + low is within about 2^-104 of the
+// remainder (relative); the remainder of q < 0 is the one of -q, negated, with the same
+// quadrant, since integerSine negates the sine of -q. Exposed for the sweep of
+// tests/texture/mapping/sine_proof.cpp, which compares integerSine with the platform's sine.
+struct IntegerRemainder {
+    std::uint32_t quadrant;
+    double high, low;
+};
+IntegerRemainder reduceInteger(std::int64_t q);
+
+}  // namespace integer_sine_detail
 
 // The upper 32 bits of the bit pattern of integerSine(q), out of line.
 std::uint32_t exactSineHighWord(std::int64_t q);

@@ -19,9 +19,6 @@ using KivoUtils::Vector;
 
 namespace {
 
-// Components beyond these bounds are no valid UVW while wrap is off.
-constexpr float kUnwrappedLimit = 1.000001f;
-
 // A column of the inverse transform shorter than this is left as it is.
 constexpr float kMinAxisLength = 1e-12f;
 
@@ -33,12 +30,6 @@ float noiseScale(float size) {
     if (size == 0.0f) return std::copysign(std::numeric_limits<float>::infinity(), size);
     return 1.0f / size;
 }
-
-bool isFinite(const Vector& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
-bool outsideUnwrappedRange(float c) { return c < -kUnwrappedLimit || c > kUnwrappedLimit; }
 
 struct DVector {
     double x, y, z;
@@ -167,69 +158,54 @@ void MappedTexture::frameBegin(KivoUtils::KivoRenderer* renderer) {
 }
 
 void MappedTexture::getRawUVW(const ShadingContext& sc, Vector* uvw, bool* valid) {
-    *valid = true;
-    if (!use_3d_mapping) {
-        if (!uvwGenerator) {
-            *valid = false;
-            return;
-        }
-        *uvw = uvwGenerator->getUVW(sc, valid);
-        if (wrap) return;
-        if (outsideUnwrappedRange(uvw->x) || outsideUnwrappedRange(uvw->y) ||
-            outsideUnwrappedRange(uvw->z)) {
-            *valid = false;
-        }
-        return;
-    }
+    const MappedUvw m = rawUvw(*this, sc);
+    *uvw = m.uvw;
+    *valid = m.valid;
+}
 
-    // 3D mapping (no texture of this library asks for it): the context's point, without the
-    // range check. When the context carries the point in double precision, it is rounded to
-    // single precision and, where the context's point object answers kPointTransformId,
-    // taken into that object's mapping space.
-    if (sc.pointFlags & kPointFromDouble) {
-        *uvw = Vector{static_cast<float>(sc.pointDouble[0]), static_cast<float>(sc.pointDouble[1]),
-                      static_cast<float>(sc.pointDouble[2])};
-        if (sc.pointObject) {
-            if (auto* transform = static_cast<KivoUtils::PointTransform*>(
-                    sc.pointObject->findInterface(KivoUtils::kPointTransformId))) {
-                *uvw = transform->transformPoint(sc, *uvw);
-            }
+// 3D mapping (no texture of this library asks for it): the context's point, without the range
+// check. When the context carries the point in double precision, it is rounded to single
+// precision and, where the context's point object answers kPointTransformId, taken into that
+// object's mapping space.
+Vector MappedTexture::pointUvw(const ShadingContext& sc) {
+    if (!(sc.pointFlags & kPointFromDouble)) return sc.pointSingle;
+    const Vector p{static_cast<float>(sc.pointDouble[0]), static_cast<float>(sc.pointDouble[1]),
+                   static_cast<float>(sc.pointDouble[2])};
+    if (sc.pointObject) {
+        if (auto* transform = static_cast<KivoUtils::PointTransform*>(
+                sc.pointObject->findInterface(KivoUtils::kPointTransformId))) {
+            return transform->transformPoint(sc, p);
         }
-    } else {
-        *uvw = sc.pointSingle;
     }
+    return p;
+}
+
+MappedUvw MappedTexture::placedUvw(const ShadingContext& sc, MappedUvw m, bool wantDerivative) {
+    m.valid = applyPlacement(placementOf(*this, tilePairs.slotFor(sc.threadIndex())), &m.uvw,
+                             &m.duvw, wantDerivative);
+    return m;
+}
+
+Vector MappedTexture::noisedUvw(Vector uvw) const {
+    applyUvNoise(uvNoiseOf(*this), noiseService, noiseParams, &uvw);
+    return uvw;
 }
 
 void MappedTexture::mapUVW(const ShadingContext& sc, Vector* uvw, Vector* duvw, bool* valid,
                            bool wantDerivative) {
-    getRawUVW(sc, uvw, valid);
-    if (!*valid) return;
-    if (uvwGenerator && wantDerivative) {
-        bool unused = false;
-        *duvw = uvwGenerator->getUVWDerivative(sc, &unused);
-    }
-    // The whole-texture mode (and any unknown mode) leaves the UVW as it is.
-    const bool placed = placement_type == kPlacementCrop || placement_type == kPlacementPlace;
-    if (placed && !applyPlacement(placementOf(*this, tilePairs.slotFor(sc.threadIndex())), uvw,
-                                  duvw, wantDerivative)) {
-        *valid = false;
-        return;
-    }
-    if (uv_noise_on) applyUvNoise(uvNoiseOf(*this), noiseService, noiseParams, uvw);
-    // The one finiteness check of the pipeline, last so that it covers a generator's
-    // non-finite UVW, a placement made non-finite by its sector size and an overflowing noise
-    // offset alike: the sampling never sees such a UVW, and the texture answers its no-UVW
-    // colour.
-    if (!isFinite(*uvw)) *valid = false;
+    const MappedUvw m = mapUvw(*this, sc, wantDerivative);
+    *uvw = m.uvw;
+    if (wantDerivative) *duvw = m.duvw;
+    *valid = m.valid;
 }
 
 AColor MappedTexture::getMappedColor(const ShadingContext& sc, bool* valid) {
-    Vector uvw{0.0f, 0.0f, 0.0f};
-    Vector duvw{0.0f, 0.0f, 0.0f};
-    mapUVW(sc, &uvw, &duvw, valid, true);
-    if (!*valid) return AColor{0.0f, 0.0f, 0.0f, 0.0f};
-    if (sc.wantsFiltering()) return sampleColorFiltered(sc, uvw, duvw);
-    return sampleColor(sc, uvw);
+    const RawColor r = mappedColor(*this, sc, [this, &sc](const MappedUvw& m) {
+        return sc.wantsFiltering() ? sampleColorFiltered(sc, m.uvw, m.duvw)
+                                   : sampleColor(sc, m.uvw);
+    });
+    *valid = r.valid;
+    return r.color;
 }
 
 void MappedTexture::getMappedColorBounds(AColor* lower, AColor* upper) {
@@ -237,11 +213,10 @@ void MappedTexture::getMappedColorBounds(AColor* lower, AColor* upper) {
 }
 
 Vector MappedTexture::getMappedGradient(const ShadingContext& sc, bool* valid) {
-    Vector uvw{0.0f, 0.0f, 0.0f};
-    Vector duvw{0.0f, 0.0f, 0.0f};
-    mapUVW(sc, &uvw, &duvw, valid, true);
-    if (!*valid) return Vector{0.0f, 0.0f, 0.0f};
-    const Vector g = sampleGradient(sc, uvw, duvw);
+    const MappedUvw m = mapUvw(*this, sc, true);
+    *valid = m.valid;
+    if (!m.valid) return Vector{0.0f, 0.0f, 0.0f};
+    const Vector g = sampleGradient(sc, m.uvw, m.duvw);
     if (!uvwGenerator) return g;
     bool ok = false;
     const Matrix transform = uvwGenerator->getUVWTransform(sc, &ok);

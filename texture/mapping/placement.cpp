@@ -51,12 +51,12 @@ std::uint32_t lowSeedBits(double whole) {
 // The seed of the tile whose rotated lattice coordinate is f (|f| < 2^32): with d its
 // fractional part f - trunc(f), plus 1 where that is negative (rounded to double), the low 24
 // bits of floor(sin(a) * kHashScale) for the hash angle a = d * kHashFrequency (rounded to
-// double), with the platform's sine. The angle is taken in fixed point straight from f, whose
-// fractional part is exact: within 2^-53 of d, so within 2^-42.7 of a (with a's own rounding,
-// half a unit in the last place below 1024), and 2^-52 more, where turnSine comes within
-// 2^-37.9 of the sine; once scaled, that is within 2^-13.9 of the platform's value, which has
-// the same floor unless it lies within kSeedMargin of an integer. There the platform's sine is
-// taken.
+// double), with the correctly rounded sine (roundedSine). The angle is taken in fixed point
+// straight from f, whose fractional part is exact: within 2^-53 of d, so within 2^-42.7 of a (with
+// a's own rounding, half a unit in the last place below 1024), and 2^-52 more, where turnSine comes
+// within 2^-37.9 of the sine; once scaled, that is within 2^-13.9 of the rounded sine's value,
+// which has the same floor unless it lies within kSeedMargin of an integer. There roundedSine is
+// taken: a sine of our own, as a platform's sine may differ in the last bit.
 constexpr double kSeedMargin = 0x1p-12;
 
 // kHashFrequency / (2 pi) * 4 as 454 and a 64-bit fraction: times d * 2^62 it is the angle in
@@ -94,7 +94,7 @@ std::uint32_t hashSeed(double f) {
     double d = f - std::trunc(f);
     if (d < 0.0) d += 1.0;
     // |sin(a) * kHashScale| <= 2^24 - 1, so its floor fits in 32 bits.
-    return lowSeedBits(std::floor(std::sin(d * kHashFrequency) * kHashScale));
+    return lowSeedBits(std::floor(roundedSine(d * kHashFrequency) * kHashScale));
 }
 
 // Inlined into the hash, which runs three steps one after another.

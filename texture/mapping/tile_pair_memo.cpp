@@ -9,7 +9,8 @@ TilePairSlot::TilePairSlot() {
     // Entry k serves only tiles whose indices have the low bits of k; each starts out holding
     // a tile of the other parity in x, which no query can ask of it. Its pair is never read.
     for (int k = 0; k < kEntries; ++k) {
-        entries[k] = Entry{(k & 1) ^ 1, (k >> 1) & 1, TilePair{0.0f, 0.0f}};
+        const auto column = static_cast<int>(static_cast<unsigned>(k) & kAxisMask);
+        entries[k] = Entry{column ^ 1, k >> kAxisBits, TilePair{0.0f, 0.0f}};
     }
 }
 

@@ -132,4 +132,36 @@ TEST(BoundedSine, StaysWithinItsBoundOrDeclinesAsDoesTheSineOfSmallArguments) {
     EXPECT_TRUE(boundedSine(0x1p47, &s));
 }
 
+// From mpmath at 500 bits, rounded to nearest: the sine of the seed's angles. The first eight
+// are angles where sin(x) * (2^24 - 1) lies next to an integer and the sine next to the
+// midpoint between two doubles (found by tests/texture/mapping/sine_proof.cpp), where glibc's
+// sine rounds the other way; then angles at multiples of pi/2, the seed's range and tiny ones.
+constexpr struct {
+    double x;
+    std::uint64_t bits;
+} kRoundedSineCases[] = {
+    {0x1.09516d981b815p-1, 0x3FDFB344DFB344DFull},  {0x1.20b9115ff6df4p+1, 0x3FE8C8CF78C8CF79ull},
+    {0x1.2dd24713ec1b8p-1, 0x3FE1CA4551CA4551ull},  {0x1.304748c7c2ee7p+1, 0x3FE625D17625D175ull},
+    {0x1.31ad03aa5c102p+1, 0x3FE5E4EE35E4EE35ull},  {0x1.379f2c4e0653bp+6, 0x3FE2F72E12F72E13ull},
+    {0x1.3d33844ff3d6bp+6, 0xBFE60E92560E9257ull},  {0x1.61bc7f88ee541p+9, 0xBFE271B9D271B9D3ull},
+    {0x1.921fb54442d18p+0, 0x3FF0000000000000ull},  {0x1.921fb54442d18p+1, 0x3CA1A62633145C07ull},
+    {0x1.2d97c7f3321d2p+2, 0xBFF0000000000000ull},  {0x1.921fb54442d18p+2, 0xBCB1A62633145C07ull},
+    {0x1.64921dbb873fcp+9, 0x3D30D329EFA586CDull},  {0x1.64921e6200000p+9, 0xBEF4CF1806ECEF9Full},
+    {0x1.6300000000000p+8, 0xBEFF9BD0307D1DE3ull},  {0x1.6300000000000p+9, 0x3F0F9BD0303F6FAFull},
+    {0x1.0000000000000p-1, 0x3FDEAEE8744B05F0ull},  {-0x1.0000000000000p+0, 0xBFEAED548F090CEEull},
+    {0x1.0000000000000p-30, 0x3E10000000000000ull}, {0x1.56e1fc2f8f359p-997, 0x01A56E1FC2F8F359ull},
+};
+
+TEST(RoundedSine, IsTheCorrectlyRoundedSineOfTheSeedsAngles) {
+    for (const auto& c : kRoundedSineCases) {
+        const double s = roundedSine(c.x);
+        std::uint64_t b;
+        std::memcpy(&b, &s, sizeof b);
+        EXPECT_EQ(b, c.bits) << "x " << c.x << ": " << s;
+    }
+    // Beyond its range, and NaN, it answers 0.
+    for (double x : {1024.5, -2048.0, std::nan("")}) EXPECT_EQ(roundedSine(x), 0.0) << "x " << x;
+    EXPECT_NE(roundedSine(1024.0), 0.0);
+}
+
 }  // namespace

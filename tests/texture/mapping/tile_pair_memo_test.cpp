@@ -38,6 +38,8 @@ TEST(TilePairSlot, ServesTheHashedPairOfEveryTileInAnyOrder) {
         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 2}, {0, 0}},
         {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}, {-1, -1}, {1, 1}, {-1, -1}},
         {{2, 4}, {4, 2}, {2, 4}, {-2, -4}, {6, 0}, {2, 4}},
+        // Tiles 16 apart, and negative ones, share the entry of (3, 5).
+        {{3, 5}, {19, 5}, {3, 5}, {3, 21}, {19, 21}, {3, 5}, {-13, -11}, {3, 5}, {-13, -11}},
         {{INT_MIN, INT_MAX},
          {INT_MAX, INT_MIN},
          {INT_MIN, INT_MIN},
