@@ -247,6 +247,18 @@ KivoUtils::AColor stagedColor(KivoUtils::AColor c, const Stage& stage,
     return shadedColor(c, stage, sc);
 }
 
+// True when stagedColor would give c as it is: no marker, the 3ds Max order, no inversion, no
+// alpha from intensity and nothing connected. Lets the query keep its colour where the lookup
+// wrote it; with DefaultColorStage every test but the marker's is a constant.
+template <typename Stage>
+bool passesThrough(const KivoUtils::AColor& c, const Stage& stage) {
+    const bool steps = (stage.invert != 0) | (stage.alpha_from_intensity != 0) |
+                       (stage.compatibility_with != kCompatibility3dsMax);
+    const bool connected = (stage.color_mult != nullptr) | (stage.color_offset != nullptr) |
+                           (stage.alpha_mult != nullptr) | (stage.alpha_offset != nullptr);
+    return !(c.alpha < kNoColorMarker) && !steps && !connected;
+}
+
 }  // namespace color_stage
 
 template <typename Stage, typename Raw>
@@ -254,12 +266,16 @@ KivoUtils::AColor CommonTexture::missedColor(const Stage& stage,
                                              const KivoUtils::ShadingContext& sc,
                                              std::uint32_t contextFlags, ResultTable* table,
                                              Raw raw) {
-    const RawColor r = raw();
+    // r is the one colour of the query: the lookup writes it, the stage works on it, and it
+    // is stored and returned from where it lies, so that no copy of it waits on the lookup.
+    RawColor r = raw();
     if (!r.valid) return color_stage::noUvwColor(stage, sc);
     if (color_stage::dropped(r.color, stage)) return KivoUtils::AColor{0.0f, 0.0f, 0.0f, 0.0f};
-    const KivoUtils::AColor c = color_stage::stagedColor(r.color, stage, sc, contextFlags);
-    if (table && !(contextFlags & KivoUtils::kContextSignOnly)) {
-        table->put(sc.cacheIndex(), sc.cacheTag(), c);
+    if (!color_stage::passesThrough(r.color, stage)) {
+        r.color = color_stage::stagedColor(r.color, stage, sc, contextFlags);
     }
-    return c;
+    if (table && !(contextFlags & KivoUtils::kContextSignOnly)) {
+        table->put(sc.cacheIndex(), sc.cacheTag(), r.color);
+    }
+    return r.color;
 }

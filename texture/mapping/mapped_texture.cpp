@@ -180,10 +180,9 @@ Vector MappedTexture::pointUvw(const ShadingContext& sc) {
     return p;
 }
 
-MappedUvw MappedTexture::placedUvw(const ShadingContext& sc, MappedUvw m, bool wantDerivative) {
-    m.valid = applyPlacement(placementOf(*this, tilePairs.slotFor(sc.threadIndex())), &m.uvw,
-                             &m.duvw, wantDerivative);
-    return m;
+bool MappedTexture::placeUvw(const ShadingContext& sc, MappedUvw* m, bool wantDerivative) {
+    return applyPlacement(placementOf(*this, tilePairs.slotFor(sc.threadIndex())), &m->uvw,
+                          &m->duvw, wantDerivative);
 }
 
 Vector MappedTexture::noisedUvw(Vector uvw) const {

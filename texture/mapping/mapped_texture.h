@@ -112,9 +112,8 @@ private:
     MappedUvw rawUvw(const Mapping& mapping, const KivoUtils::ShadingContext& sc) const;
     // The context's point for 3D mapping (see getRawUVW's definition).
     static KivoUtils::Vector pointUvw(const KivoUtils::ShadingContext& sc);
-    // m placed in crop or place mode; not valid when the point falls outside the sector. Out
-    // of line and by value, so that the query's UVW never has its address taken.
-    MappedUvw placedUvw(const KivoUtils::ShadingContext& sc, MappedUvw m, bool wantDerivative);
+    // Placement in crop or place mode; false when the point falls outside the sector.
+    bool placeUvw(const KivoUtils::ShadingContext& sc, MappedUvw* m, bool wantDerivative);
     // uvw with the UV noise offset added.
     KivoUtils::Vector noisedUvw(KivoUtils::Vector uvw) const;
 
@@ -170,9 +169,9 @@ MappedUvw MappedTexture::mapUvw(const Mapping& mapping, const KivoUtils::Shading
         bool unused = false;
         m.duvw = generator->getUVWDerivative(sc, &unused);
     }
-    if (mapping_stage::placed(mapping.placement_type)) {
-        m = placedUvw(sc, m, wantDerivative);
-        if (!m.valid) return m;
+    if (mapping_stage::placed(mapping.placement_type) && !placeUvw(sc, &m, wantDerivative)) {
+        m.valid = false;
+        return m;
     }
     if (mapping.uv_noise_on) m.uvw = noisedUvw(m.uvw);
     // The one finiteness check of the pipeline, last so that it covers a generator's
