@@ -1,6 +1,6 @@
 // The reference host's first frame, cold: every iteration renders the default scene in a new
 // session, whose bitmap store is empty, so that the render reads every bitmap it samples, on its
-// render threads before the first bucket. The time is that of the whole render, from render begin
+// render threads as the first frame starts. The time is that of the whole render, from render begin
 // (the render threads started) to render end, loading included.
 //   firstframe/default  the scene as it is, on 1, 2, 4, ... threads;
 //   firstframe/uhd      the scene at 3840 by 2160 with 4 by 4 samples, on 1 thread and on all
