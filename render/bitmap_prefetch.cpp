@@ -27,7 +27,7 @@ std::size_t headerBytes(const std::string& path) {
         OIIO::geterror();  // so that the store's own read of the file reports its own error
         return 0;
     }
-    const OIIO::imagesize_t bytes = input->spec().image_bytes();
+    const OIIO::imagesize_t bytes = input->spec_dimensions(0).image_bytes();
     input->close();
     if (input->has_error()) input->geterror();
     return static_cast<std::size_t>(

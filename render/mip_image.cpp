@@ -447,8 +447,9 @@ std::shared_ptr<const MipImage> MipImage::read(const std::string& path, const st
     const int w = header.width, h = header.height, n = header.nchannels;
     if (w <= 0 || h <= 0 || n <= 0 || header.depth > 1) return fail("not a 2D image with pixels");
     // The first image's header with its metadata: channel names, colour space, the kind of
-    // alpha.
-    const OIIO::ImageSpec& described = input->spec();
+    // alpha (a copy, taken where the reader already stands).
+    OIIO::ImageSpec described;
+    if (!input->seek_subimage(0, 0, described)) return fail("cannot read the first image");
     if (std::string why = decodedSizeReason(described, input->format_name(), options);
         !why.empty()) {
         return fail(why);

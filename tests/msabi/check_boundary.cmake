@@ -5,26 +5,12 @@
 # is a Microsoft-decorated name, and kivo.dll exports only such names, none of which passes
 # a type of the C++ library.
 cmake_minimum_required(VERSION 3.25)
-foreach(var PLUGIN KIVO TOOL)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check_boundary: ${var} is not set")
-  endif()
-endforeach()
-
-function(table_of module out)
-  execute_process(COMMAND "${TOOL}" -p "${module}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "check_boundary: ${TOOL} -p ${module} failed (${result}): ${errors}")
-  endif()
-  string(REPLACE ";" "<semicolon>" output "${output}")
-  string(REPLACE "\n" ";" lines "${output}")
-  set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/module_tables.cmake)
+kivo_require_settings(check_boundary PLUGIN KIVO TOOL)
 
 # The plug-in's exports. lld-link 14 numbers the export address table from 0 and leaves that
 # slot empty, so the entries that objdump lists (it skips empty ones) are counted.
-table_of("${PLUGIN}" lines)
+kivo_tool_lines(check_boundary lines "${TOOL}" -p "${PLUGIN}")
 list(JOIN lines "\n" text)
 if(NOT text MATCHES "file format pei-i386" OR NOT text MATCHES "Magic[ \t]+010b[ \t]+\\(PE32\\)")
   message(FATAL_ERROR "check_boundary: ${PLUGIN} is not a PE32 image for i386")
@@ -83,7 +69,7 @@ foreach(name IN LISTS kivo_imports)
 endforeach()
 
 # Exports of kivo.dll: "[ n] name" lines after "[Ordinal/Name Pointer] Table".
-table_of("${KIVO}" lines)
+kivo_tool_lines(check_boundary lines "${TOOL}" -p "${KIVO}")
 set(in_table OFF)
 set(exports 0)
 foreach(line IN LISTS lines)

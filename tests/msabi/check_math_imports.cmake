@@ -5,22 +5,13 @@
 # Reads the import table that `objdump -p` prints: a "DLL Name:" line, then one line per
 # imported name (address, hint, name).
 cmake_minimum_required(VERSION 3.25)
-foreach(var MODULE TOOL)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check_math_imports: ${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/module_tables.cmake)
+kivo_require_settings(check_math_imports MODULE TOOL)
 
 set(forbidden sin cos tan pow exp log log10 sinh cosh tanh asin acos atan atan2 _hypot hypot
   fmod sinf cosf powf expf)
 
-execute_process(COMMAND "${TOOL}" -p "${MODULE}"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "check_math_imports: ${TOOL} -p ${MODULE} failed (${result}): ${errors}")
-endif()
-string(REPLACE ";" "<semicolon>" output "${output}")
-string(REPLACE "\n" ";" lines "${output}")
+kivo_tool_lines(check_math_imports lines "${TOOL}" -p "${MODULE}")
 
 set(dll "")
 set(imports 0)

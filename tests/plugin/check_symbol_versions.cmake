@@ -3,14 +3,11 @@
 #   cmake -DMODULE=<file.so> -DTOOL=<objdump> -P check_symbol_versions.cmake
 # Reads the dynamic symbol table that `objdump -T` prints, one line per symbol ending in
 # "<version> <name>"; the symbols that the module imports (section *UND*) carry the version they
-# were bound to, as "(GLIBC_2.2.5)", or "Base" when unversioned. A version of a family with no limit here fails as well, so
-# that a new dependency is decided on, not let through.
+# were bound to, as "(GLIBC_2.2.5)", or "Base" when unversioned. A version of a family with no
+# limit here fails as well, so that a new dependency is decided on, not let through.
 cmake_minimum_required(VERSION 3.25)
-foreach(var MODULE TOOL)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check_symbol_versions: ${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/module_tables.cmake)
+kivo_require_settings(check_symbol_versions MODULE TOOL)
 if(NOT EXISTS "${MODULE}")
   message(FATAL_ERROR "check_symbol_versions: no module at ${MODULE}")
 endif()
@@ -22,13 +19,7 @@ set(limit_GLIBCXX 3.4.25)
 set(limit_CXXABI 1.3.11)
 set(limit_GCC 7.0.0)
 
-execute_process(COMMAND "${TOOL}" -T "${MODULE}"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "check_symbol_versions: ${TOOL} -T ${MODULE} failed (${result}): ${errors}")
-endif()
-string(REPLACE ";" "<semicolon>" output "${output}")
-string(REPLACE "\n" ";" lines "${output}")
+kivo_tool_lines(check_symbol_versions lines "${TOOL}" -T "${MODULE}")
 
 set(versioned 0)  # imports bound to a version
 set(too_new "")
