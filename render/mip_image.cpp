@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/bitmap_limits.h"
 #include "render/channel_roles.h"
@@ -19,6 +24,38 @@ using KivoUtils::AColor;
 namespace {
 
 constexpr AColor kNoColor{0.0f, 0.0f, 0.0f, 0.0f};
+
+#if defined(__SSE2__)
+// c in one register. An AColor arrives in two registers of two floats each, and kept as such
+// across a call it is written to the stack with two stores and read back with one 16-byte load,
+// which cannot be forwarded from them: the lookup would stall until both stores reach the cache.
+// Each half passes through an asm barrier in its register, so that the compiler joins the two in
+// registers rather than through the stack.
+__m128 joined(const AColor& c) {
+    double low = 0.0;
+    double high = 0.0;
+    std::memcpy(&low, &c.r, sizeof low);
+    std::memcpy(&high, &c.b, sizeof high);
+    asm("" : "+x"(low));
+    asm("" : "+x"(high));
+    return _mm_castpd_ps(_mm_unpacklo_pd(_mm_set_sd(low), _mm_set_sd(high)));
+}
+#endif
+
+// a + (b - a) * t in each channel.
+AColor levelBlend(const AColor& a, const AColor& b, float t) {
+#if defined(__SSE2__)
+    const __m128 lower = joined(a);
+    const __m128 blend =
+        _mm_add_ps(lower, _mm_mul_ps(_mm_sub_ps(joined(b), lower), _mm_set1_ps(t)));
+    alignas(16) float c[4];
+    _mm_store_ps(c, blend);
+    return AColor{c[0], c[1], c[2], c[3]};
+#else
+    return AColor{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+                  a.alpha + (b.alpha - a.alpha) * t};
+#endif
+}
 
 // The source span [begin, end) that one target texel covers when n source texels shrink to
 // m, with the share of each source texel in it.
@@ -694,9 +731,7 @@ AColor MipImage::lookupFiltered(float u, float v, float du, float dv, int tiling
     const float t = static_cast<float>(lod - lower);
     const AColor a = bilinear(lower, u, v, wrap.u, wrap.v);
     if (t <= 0.0f || lower + 1 >= levelCount()) return a;
-    const AColor b = bilinear(lower + 1, u, v, wrap.u, wrap.v);
-    return AColor{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
-                  a.alpha + (b.alpha - a.alpha) * t};
+    return levelBlend(a, bilinear(lower + 1, u, v, wrap.u, wrap.v), t);
 }
 
 }  // namespace refhost

@@ -277,5 +277,5 @@ KivoUtils::AColor CommonTexture::missedColor(const Stage& stage,
     if (table && !(contextFlags & KivoUtils::kContextSignOnly)) {
         table->put(sc.cacheIndex(), sc.cacheTag(), r.color);
     }
-    return r.color;
+    return copyByHalves(r.color);
 }

@@ -58,7 +58,7 @@ struct ResultTable {
     // The colour stored at index under tag; false when there is none. index >= 0.
     bool find(std::int32_t index, std::uint32_t tag, KivoUtils::AColor* color) const {
         if (index >= count || entries[index].tag != tag) return false;
-        *color = entries[index].storedColor;
+        *color = copyByHalves(entries[index].storedColor);
         return true;
     }
     // Stores color at index under tag; an index at or beyond count first grows the table to
