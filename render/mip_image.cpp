@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -24,6 +25,8 @@ using KivoUtils::AColor;
 namespace {
 
 constexpr AColor kNoColor{0.0f, 0.0f, 0.0f, 0.0f};
+
+static_assert(offsetof(AColor, b) == 8 && sizeof(AColor) == 16, "a colour is two 8-byte halves");
 
 #if defined(__SSE2__)
 // c in one register. An AColor arrives in two registers of two floats each, and kept as such

@@ -119,7 +119,9 @@ struct ResultCache {
     ResultTable* tableFor(const KivoUtils::ShadingContext& sc) const {
         const int t = sc.threadIndex();
         const int i = sc.cacheIndex();
-        if (!tables || t < 0 || t >= tableCount || i < 0 || i >= ResultTable::kMaxCount) {
+        // One unsigned test for each range: a negative index wraps above every bound.
+        if (!tables || static_cast<std::uint32_t>(t) >= static_cast<std::uint32_t>(tableCount) ||
+            static_cast<std::uint32_t>(i) >= static_cast<std::uint32_t>(ResultTable::kMaxCount)) {
             return nullptr;
         }
         return tables[t];
