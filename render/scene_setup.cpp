@@ -77,8 +77,8 @@ bool isColor(const Json& v) {
 
 std::string shown(const Json& v) { return shownValue(v); }
 
-// The documented ranges of TexCustomBitmap's parameters (as the README's "Texture parameters"
-// lists them) and what the texture does with a value outside one. The plug-in takes every
+// The documented ranges of TexCustomBitmap's parameters (as docs/texture-parameters.md lists
+// them under "Ranges") and what the texture does with a value outside one. The plug-in takes every
 // value and handles it as said here, so the host sets the value as given and only warns.
 struct ParameterRange {
     const char* parameter;
