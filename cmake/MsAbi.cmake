@@ -1,6 +1,8 @@
 # The runtime pieces of the 32-bit Windows build in Microsoft's ABI (cmake/clang-msvc-i686.cmake),
 # which links no C runtime library: import libraries of msvcrt.dll and kernel32.dll made from
-# .def lists, and two static libraries that every module links.
+# .def lists, and the static libraries of the runtime pieces: the C runtime's, which every
+# module links, the global allocation functions and libstdc++'s error paths, which only the
+# modules that need them link.
 
 # kivo_msabi_import_library(name def): lib/<name>.lib from a .def list, the stdcall names'
 # @ sizes dropped from the names imported (-k), as the DLLs export them undecorated.
@@ -24,25 +26,27 @@ kivo_msabi_import_library(kernel32 ${platform}/kernel32.def)
 
 # What every module needs: the DLL and program entry points, static initializers and exit list,
 # the TLS directory of a module with thread_local data, the type_info virtual table, the C99
-# functions that msvcrt.dll lacks, its streams as mingw-w64's stdio.h names them, and
-# libstdc++'s error paths.
+# functions that msvcrt.dll lacks, and its streams as mingw-w64's stdio.h names them.
 add_library(kivo_msabi_crt STATIC
   ${platform}/msabi_runtime.cpp
   ${platform}/msabi_tls.cpp
   ${platform}/msabi_dll_entry.cpp
   ${platform}/msabi_exe_entry.cpp
   ${platform}/msabi_math.cpp
-  ${platform}/msabi_stdio.cpp
-  ${platform}/msabi_libstdcxx.cpp)
+  ${platform}/msabi_stdio.cpp)
 target_include_directories(kivo_msabi_crt PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kivo_msabi_crt PUBLIC msvcrt kernel32)
 
+# libstdc++'s out-of-line error paths, for the modules whose code uses a container of the C++
+# library's headers (the plug-in). kivo.dll keeps its data in containers of its own and links
+# no part of it: a libstdc++ symbol that kivo came to need would fail its link.
+add_library(kivo_msabi_libstdcxx STATIC ${platform}/msabi_libstdcxx.cpp)
+target_link_libraries(kivo_msabi_libstdcxx PUBLIC kivo_msabi_crt)
+
 # For modules without an allocator of their own (kivo.dll, the test host): operator new on
-# msvcrt's heap, and the compiled parts of std::map and std::string.
-add_library(kivo_msabi_std STATIC
-  ${platform}/msabi_operator_new.cpp
-  ${platform}/msabi_libstdcxx_containers.cpp)
-target_link_libraries(kivo_msabi_std PUBLIC kivo_msabi_crt)
+# msvcrt's heap.
+add_library(kivo_msabi_heap STATIC ${platform}/msabi_operator_new.cpp)
+target_link_libraries(kivo_msabi_heap PUBLIC kivo_msabi_crt)
 
 # mingw-w64's math.h defines inline float forms (powf calling pow, coshf calling cosh, ...) that
 # the compiler emits into every object that includes <cmath>, called or not, and a link with
@@ -52,4 +56,5 @@ target_link_libraries(kivo_msabi_std PUBLIC kivo_msabi_crt)
 # compiled a function to a section so that their unused ones (hypot, which calls _hypot) go
 # too; tests/msabi checks the plug-in's imports.
 target_compile_options(kivo_msabi_crt PRIVATE -ffunction-sections)
+target_compile_options(kivo_msabi_libstdcxx PRIVATE -ffunction-sections)
 target_link_options(kivo_msabi_crt INTERFACE "LINKER:/opt:ref")

@@ -121,7 +121,6 @@ public:
 
 private:
     struct Rows;
-    int addRow(KivoParamRow&& row);
     Rows* rows;
 };
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "host/parameter_values.h"
+#include "kivo/growing_array.h"
+#include "kivo/owned_string.h"
+#include "kivo/sorted_name_table.h"
 
 namespace KivoUtils {
 
@@ -25,7 +25,7 @@ struct Value {
     TextureFloatInterface* textureFloat = nullptr;
 };
 
-Value defaultOf(const KivoParamRow& row) {
+Value defaultOf(const KivoParamRowInfo& row) {
     Value value;
     value.intValue = row.intDefault;
     value.floatValue = row.floatDefault;
@@ -35,7 +35,7 @@ Value defaultOf(const KivoParamRow& row) {
 struct Slot {
     Value value;
     // Bound members; each points to a member of the type that the row's kind binds.
-    std::vector<void*> members;
+    GrowingArray<void*> members;
 };
 
 void writeMember(KivoParamKind kind, void* member, const Value& value) {
@@ -65,17 +65,15 @@ void writeMember(KivoParamKind kind, void* member, const Value& value) {
 // A string value that the list copied from a value object that cannot clone itself.
 class CopiedStringValue final : public KivoPluginParameter {
 public:
-    CopiedStringValue(const char* name, const char* text)
-        : name(name), hasText(text != nullptr), text(text ? text : "") {}
+    CopiedStringValue(const char* name, const char* text) : name(name), text(text) {}
 
-    const char* getName() override { return name.c_str(); }
-    const char* getString(int, double) override { return hasText ? text.c_str() : nullptr; }
+    const char* getName() override { return name.get(); }
+    const char* getString(int, double) override { return text.get(); }
     int getType(int, double) override { return kStringType; }
 
 private:
-    std::string name;
-    bool hasText;
-    std::string text;
+    OwnedString name;
+    OwnedString text;  // none when the value had none
 };
 
 // Stored values are destroyed through their own virtual destructor, so that a clone made by a
@@ -100,26 +98,31 @@ OwnedValue copyValue(KivoPluginParameter* value, const char* name) {
 
 using Kinds = std::initializer_list<KivoParamKind>;
 
-// The reason of a refused change, composed in this module's own string and handed to the
-// caller's buffer as a NUL-terminated text cut to its size.
+// The reason of a refused change, written into the caller's buffer as it is composed: a
+// NUL-terminated text cut to the buffer's size. The buffer is left as it is while nothing is
+// added, as on every change that is taken.
 class Reason {
 public:
     Reason(char* buffer, std::size_t size) : buffer(buffer), size(size) {}
-    ~Reason() {
-        if (!buffer || size == 0 || text.empty()) return;
-        const std::size_t length = std::min(text.size(), size - 1);
-        std::memcpy(buffer, text.data(), length);
-        buffer[length] = '\0';
-    }
     Reason(const Reason&) = delete;
     Reason& operator=(const Reason&) = delete;
 
-    std::string* target() { return buffer && size > 0 ? &text : nullptr; }
+    // This reason, or null when there is no buffer to write it into.
+    Reason* target() { return buffer && size > 0 ? this : nullptr; }
+
+    Reason& add(const char* text) {
+        const std::size_t room = size - 1 - length;
+        const std::size_t taken = std::min(std::strlen(text), room);
+        std::memcpy(buffer + length, text, taken);
+        length += taken;
+        buffer[length] = '\0';
+        return *this;
+    }
 
 private:
     char* buffer;
     std::size_t size;
-    std::string text;
+    std::size_t length = 0;
 };
 
 }  // namespace
@@ -128,27 +131,34 @@ struct KivoParameterList::State {
     explicit State(const KivoParameterListDesc* desc) : desc(desc) {}
 
     // The row of name if its kind is one of kinds, else -1 with the reason in *error.
-    int find(const char* name, Kinds kinds, const char* wanted, std::string* error) {
+    int find(const char* name, Kinds kinds, const char* wanted, Reason* error) const {
         const int index = desc->rowIndex(name);
         if (index < 0) {
-            if (error) *error = std::string("unknown parameter \"") + (name ? name : "") + "\"";
+            if (error) error->add("unknown parameter \"").add(name ? name : "").add("\"");
             return -1;
         }
-        const KivoParamKind kind = desc->row(index)->kind;
+        const KivoParamKind kind = row(index).kind;
         if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
             if (error) {
-                *error = std::string("wrong kind: parameter \"") + name + "\" is " +
-                         kindName(kind) + ", not " + wanted;
+                error->add("wrong kind: parameter \"").add(name).add("\" is ").add(kindName(kind));
+                error->add(", not ").add(wanted);
             }
             return -1;
         }
         return index;
     }
 
+    // The row at index, a position that the description has.
+    KivoParamRowInfo row(int index) const {
+        KivoParamRowInfo info{};
+        desc->rowInfo(index, &info);
+        return info;
+    }
+
     // Rows added to the description after the list was made get their slot on first use.
     Slot& slot(int index) {
         while (static_cast<int>(slots.size()) <= index) {
-            slots.push_back(Slot{defaultOf(*desc->row(static_cast<int>(slots.size()))), {}});
+            slots.append(Slot{defaultOf(row(static_cast<int>(slots.size()))), {}});
         }
         return slots[static_cast<std::size_t>(index)];
     }
@@ -165,27 +175,27 @@ struct KivoParameterList::State {
         if (index < 0 || !member) return 0;
         Slot& s = slot(index);
         if (std::find(s.members.begin(), s.members.end(), member) == s.members.end()) {
-            s.members.push_back(member);
+            s.members.append(member);
         }
-        writeMember(desc->row(index)->kind, member, s.value);
+        writeMember(row(index).kind, member, s.value);
         return 1;
     }
 
     // Changes the row's value with change and writes it into every member bound to the row.
     template <class Change>
-    bool set(const char* name, Kinds kinds, const char* wanted, std::string* error, Change change) {
+    bool set(const char* name, Kinds kinds, const char* wanted, Reason* error, Change change) {
         const int index = find(name, kinds, wanted, error);
         if (index < 0) return false;
-        const KivoParamRow& row = *desc->row(index);
+        const KivoParamRowInfo info = row(index);
         Slot& s = slot(index);
-        change(s.value, row);
-        for (void* member : s.members) writeMember(row.kind, member, s.value);
+        change(s.value, info);
+        for (void* member : s.members) writeMember(info.kind, member, s.value);
         return true;
     }
 
     const KivoParameterListDesc* desc;
-    std::vector<Slot> slots;
-    std::map<std::string, OwnedValue> values;
+    GrowingArray<Slot> slots;
+    SortedNameTable<OwnedValue> values;
 };
 
 namespace {
@@ -245,72 +255,72 @@ int KivoParameterList::setParameter(KivoPluginParameter* value) {
     // getParam answered), and it must stay alive until its copy exists.
     OwnedValue copy = copyValue(value, name);
     if (!copy) return 0;
-    state->values[name] = std::move(copy);
+    state->values.assign(name, std::move(copy));
     return 1;
 }
 
 KivoPluginParameter* KivoParameterList::getParam(const char* name) {
     if (!name) return nullptr;
-    auto found = state->values.find(name);
-    return found == state->values.end() ? nullptr : found->second.get();
+    const OwnedValue* found = state->values.find(name);
+    return found ? found->get() : nullptr;
 }
 
 bool KivoParameterList::setInt(const char* name, int value, char* error, std::size_t errorSize) {
     Reason reason(error, errorSize);
     return state->set(name, kIntKinds, kIntWanted, reason.target(),
-                      [value](Value& v, const KivoParamRow&) { v.intValue = value; });
+                      [value](Value& v, const KivoParamRowInfo&) { v.intValue = value; });
 }
 
 bool KivoParameterList::setBool(const char* name, bool value, char* error, std::size_t errorSize) {
     Reason reason(error, errorSize);
     return state->set(name, {KivoParamKind::Bool}, "boolean", reason.target(),
-                      [value](Value& v, const KivoParamRow&) { v.intValue = value ? 1 : 0; });
+                      [value](Value& v, const KivoParamRowInfo&) { v.intValue = value ? 1 : 0; });
 }
 
 bool KivoParameterList::setFloat(const char* name, float value, char* error,
                                  std::size_t errorSize) {
     Reason reason(error, errorSize);
     return state->set(name, {KivoParamKind::Float}, "float", reason.target(),
-                      [value](Value& v, const KivoParamRow&) { v.floatValue = value; });
+                      [value](Value& v, const KivoParamRowInfo&) { v.floatValue = value; });
 }
 
 bool KivoParameterList::setTexture(const char* name, TextureInterface* value, char* error,
                                    std::size_t errorSize) {
     Reason reason(error, errorSize);
     return state->set(name, {KivoParamKind::Texture}, "texture", reason.target(),
-                      [value](Value& v, const KivoParamRow&) { v.texture = value; });
+                      [value](Value& v, const KivoParamRowInfo&) { v.texture = value; });
 }
 
 bool KivoParameterList::setTextureFloat(const char* name, TextureFloatInterface* value, char* error,
                                         std::size_t errorSize) {
     Reason reason(error, errorSize);
     return state->set(name, {KivoParamKind::TextureFloat}, "float texture", reason.target(),
-                      [value](Value& v, const KivoParamRow&) { v.textureFloat = value; });
+                      [value](Value& v, const KivoParamRowInfo&) { v.textureFloat = value; });
 }
 
 bool KivoParameterList::setPlugin(const char* name, PluginBase* value, char* error,
                                   std::size_t errorSize) {
     Reason reason(error, errorSize);
     return state->set(name, {KivoParamKind::Plugin}, "plugin", reason.target(),
-                      [value](Value& v, const KivoParamRow&) { v.plugin = value; });
+                      [value](Value& v, const KivoParamRowInfo&) { v.plugin = value; });
 }
 
 bool KivoParameterList::reset(const char* name, char* error, std::size_t errorSize) {
     Reason reason(error, errorSize);
     return state->set(name, kInputKinds, "an input", reason.target(),
-                      [](Value& v, const KivoParamRow& row) { v = defaultOf(row); });
+                      [](Value& v, const KivoParamRowInfo& row) { v = defaultOf(row); });
 }
 
 TextureInterface* KivoParameterList::outputTexture(const char* name) const {
     const int index = desc->rowIndex(name);
-    if (index < 0 || desc->row(index)->kind != KivoParamKind::OutputTexture) return nullptr;
+    if (index < 0 || state->row(index).kind != KivoParamKind::OutputTexture) return nullptr;
     const Slot* s = state->existingSlot(index);
     return s ? s->value.texture : nullptr;
 }
 
 TextureFloatInterface* KivoParameterList::outputTextureFloat(const char* name) const {
     const int index = desc->rowIndex(name);
-    if (index < 0 || desc->row(index)->kind != KivoParamKind::OutputTextureFloat) return nullptr;
+    if (index < 0 || state->row(index).kind != KivoParamKind::OutputTextureFloat) return nullptr;
     const Slot* s = state->existingSlot(index);
     return s ? s->value.textureFloat : nullptr;
 }

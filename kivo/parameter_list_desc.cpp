@@ -1,10 +1,11 @@
-#include <deque>
-#include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "host/parameter_list.h"
 #include "host/plugin_desc.h"
+#include "kivo/growing_array.h"
+#include "kivo/owned_string.h"
+#include "kivo/row_copies.h"
+#include "kivo/sorted_name_table.h"
 
 namespace KivoUtils {
 
@@ -30,100 +31,140 @@ const char* kindName(KivoParamKind kind) {
     return "unknown";
 }
 
-// A deque, so that rows handed out by row() and findRow() stay put while rows are added.
-struct KivoParameterListDesc::Rows {
-    std::deque<KivoParamRow> list;
-    std::unordered_map<std::string, int> index;
-};
-
 namespace {
 
-KivoParamRow makeRow(const char* name, KivoParamKind kind, int extra, const char* description,
-                     const char* secondText) {
-    KivoParamRow row{};
-    row.name = name;
+// One row as kivo keeps it. Only the default of the row's kind is meaningful, as in
+// KivoParamRow; description and secondText hold no text when none was given.
+struct Row {
+    OwnedString name;
+    KivoParamKind kind = KivoParamKind::Int;
+    int intDefault = 0;
+    float floatDefault = 0.0f;
+    AColor colorDefault{};
+    PluginId pluginType = 0;
+    OwnedString description;
+    int extra = 0;
+    OwnedString secondText;
+};
+
+Row makeRow(const char* name, KivoParamKind kind, int extra, const char* description,
+            const char* secondText) {
+    Row row;
+    row.name = OwnedString(name);
     row.kind = kind;
-    row.pluginType = 0;
-    row.hasDescription = description != nullptr;
-    if (description) row.description = description;
+    row.description = OwnedString(description);
     row.extra = extra;
-    row.hasSecondText = secondText != nullptr;
-    if (secondText) row.secondText = secondText;
+    row.secondText = OwnedString(secondText);
     return row;
 }
 
+// The texts point into the row's own strings, whose bytes stay put when rows move.
+void describe(const Row& row, KivoParamRowInfo* info) {
+    info->name = row.name.get();
+    info->kind = row.kind;
+    info->intDefault = row.intDefault;
+    info->floatDefault = row.floatDefault;
+    info->colorDefault = row.colorDefault;
+    info->pluginType = row.pluginType;
+    info->description = row.description.get();
+    info->extra = row.extra;
+    info->secondText = row.secondText.get();
+}
+
 }  // namespace
+
+struct KivoParameterListDesc::Rows {
+    Rows() : copies(newRowCopies()) {}
+    ~Rows() { deleteRowCopies(copies); }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    // Appends row and answers 1, or 0 when a row of its name exists already.
+    int add(Row&& row) {
+        const int position = static_cast<int>(list.size());
+        if (!index.insert(row.name.get(), position)) return 0;
+        list.append(std::move(row));
+        KivoParamRowInfo info;
+        describe(list[static_cast<std::size_t>(position)], &info);
+        addRowCopy(copies, info);
+        return 1;
+    }
+
+    const Row* at(int position) const {
+        return position >= 0 && position < static_cast<int>(list.size())
+                   ? &list[static_cast<std::size_t>(position)]
+                   : nullptr;
+    }
+
+    GrowingArray<Row> list;
+    // The position in list of each row, by its name.
+    SortedNameTable<int> index;
+    RowCopies* copies;
+};
 
 KivoParameterListDesc::KivoParameterListDesc() : rows(new Rows) {}
 
 KivoParameterListDesc::~KivoParameterListDesc() { delete rows; }
 
-int KivoParameterListDesc::addRow(KivoParamRow&& row) {
-    if (rows->index.count(row.name)) return 0;
-    rows->index.emplace(row.name, static_cast<int>(rows->list.size()));
-    rows->list.push_back(std::move(row));
-    return 1;
-}
-
 int KivoParameterListDesc::addParamInt(const char* name, int defaultValue, int extra,
                                        const char* description, const char* secondText) {
     if (!name) return 0;
-    KivoParamRow row = makeRow(name, KivoParamKind::Int, extra, description, secondText);
+    Row row = makeRow(name, KivoParamKind::Int, extra, description, secondText);
     row.intDefault = defaultValue;
-    return addRow(std::move(row));
+    return rows->add(std::move(row));
 }
 
 int KivoParameterListDesc::addParamBool(const char* name, bool defaultValue, int extra,
                                         const char* description, const char* secondText) {
     if (!name) return 0;
-    KivoParamRow row = makeRow(name, KivoParamKind::Bool, extra, description, secondText);
+    Row row = makeRow(name, KivoParamKind::Bool, extra, description, secondText);
     row.intDefault = defaultValue ? 1 : 0;
-    return addRow(std::move(row));
+    return rows->add(std::move(row));
 }
 
 int KivoParameterListDesc::addParamFloat(const char* name, float defaultValue, int extra,
                                          const char* description, const char* secondText) {
     if (!name) return 0;
-    KivoParamRow row = makeRow(name, KivoParamKind::Float, extra, description, secondText);
+    Row row = makeRow(name, KivoParamKind::Float, extra, description, secondText);
     row.floatDefault = defaultValue;
-    return addRow(std::move(row));
+    return rows->add(std::move(row));
 }
 
 int KivoParameterListDesc::addParamTextureFloat(const char* name, float defaultValue, int extra,
                                                 const char* description, const char* secondText) {
     if (!name) return 0;
-    KivoParamRow row = makeRow(name, KivoParamKind::TextureFloat, extra, description, secondText);
+    Row row = makeRow(name, KivoParamKind::TextureFloat, extra, description, secondText);
     row.floatDefault = defaultValue;
-    return addRow(std::move(row));
+    return rows->add(std::move(row));
 }
 
 int KivoParameterListDesc::addParamTexture(const char* name, const AColor& defaultValue, int extra,
                                            const char* description, const char* secondText) {
     if (!name) return 0;
-    KivoParamRow row = makeRow(name, KivoParamKind::Texture, extra, description, secondText);
+    Row row = makeRow(name, KivoParamKind::Texture, extra, description, secondText);
     row.colorDefault = defaultValue;
-    return addRow(std::move(row));
+    return rows->add(std::move(row));
 }
 
 int KivoParameterListDesc::addParamPlugin(const char* name, PluginId requiredInterface, int extra,
                                           const char* description, const char* secondText) {
     if (!name) return 0;
-    KivoParamRow row = makeRow(name, KivoParamKind::Plugin, extra, description, secondText);
+    Row row = makeRow(name, KivoParamKind::Plugin, extra, description, secondText);
     row.pluginType = requiredInterface;
-    return addRow(std::move(row));
+    return rows->add(std::move(row));
 }
 
 // Output rows take no integer; -1 stands in for it, as the plug-ins pass for input rows.
 int KivoParameterListDesc::addOutputParamTexture(const char* name, const char* description,
                                                  const char* secondText) {
     if (!name) return 0;
-    return addRow(makeRow(name, KivoParamKind::OutputTexture, -1, description, secondText));
+    return rows->add(makeRow(name, KivoParamKind::OutputTexture, -1, description, secondText));
 }
 
 int KivoParameterListDesc::addOutputParamTextureFloat(const char* name, const char* description,
                                                       const char* secondText) {
     if (!name) return 0;
-    return addRow(makeRow(name, KivoParamKind::OutputTextureFloat, -1, description, secondText));
+    return rows->add(makeRow(name, KivoParamKind::OutputTextureFloat, -1, description, secondText));
 }
 
 int KivoParameterListDesc::registerParameters(KivoPluginHost* host, KivoPluginDesc* desc) {
@@ -137,14 +178,12 @@ void KivoParameterListDesc::deleteParameterList(KivoParameterList* list) { delet
 int KivoParameterListDesc::rowCount() const { return static_cast<int>(rows->list.size()); }
 
 const KivoParamRow* KivoParameterListDesc::row(int index) const {
-    if (index < 0 || index >= rowCount()) return nullptr;
-    return &rows->list[static_cast<std::size_t>(index)];
+    return rowCopy(rows->copies, index);
 }
 
 int KivoParameterListDesc::rowIndex(const char* name) const {
-    if (!name) return -1;
-    auto found = rows->index.find(name);
-    return found == rows->index.end() ? -1 : found->second;
+    const int* found = rows->index.find(name);
+    return found ? *found : -1;
 }
 
 const KivoParamRow* KivoParameterListDesc::findRow(const char* name) const {
@@ -152,17 +191,9 @@ const KivoParamRow* KivoParameterListDesc::findRow(const char* name) const {
 }
 
 int KivoParameterListDesc::rowInfo(int index, KivoParamRowInfo* info) const {
-    const KivoParamRow* found = row(index);
+    const Row* found = rows->at(index);
     if (!found || !info) return 0;
-    info->name = found->name.c_str();
-    info->kind = found->kind;
-    info->intDefault = found->intDefault;
-    info->floatDefault = found->floatDefault;
-    info->colorDefault = found->colorDefault;
-    info->pluginType = found->pluginType;
-    info->description = found->hasDescription ? found->description.c_str() : nullptr;
-    info->extra = found->extra;
-    info->secondText = found->hasSecondText ? found->secondText.c_str() : nullptr;
+    describe(*found, info);
     return 1;
 }
 

@@ -4,7 +4,10 @@
 // descriptor points to, and the floating-point marker.
 #include "support/platform/msabi_runtime.h"
 
+#include <windows.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -17,12 +20,29 @@ using Initializer = void(__cdecl*)();
 __declspec(allocate(".CRT$XCA")) const Initializer initializersBegin = nullptr;
 __declspec(allocate(".CRT$XCZ")) const Initializer initializersEnd = nullptr;
 
-// Static destructors of the module, registered through atexit while its initializers run.
-// The exit list belongs to the module: msvcrt's own atexit would run them at process exit,
-// after a plug-in has been unloaded. The module has a fixed number of static objects.
-constexpr int kExitListSize = 128;
-Initializer exitList[kExitListSize];
+// Static destructors of the module, registered through atexit while its initializers run
+// and as function-local statics are first built. The exit list belongs to the module:
+// msvcrt's own atexit would run them at process exit, after a plug-in has been unloaded. Its
+// first entries sit in the module's data; a longer list moves to a block of msvcrt's heap,
+// which doubles when full.
+constexpr int kFixedEntries = 128;
+Initializer fixedEntries[kFixedEntries];
+Initializer* exitList = fixedEntries;
+int exitCapacity = kFixedEntries;
 int exitCount = 0;
+
+bool growExitList() {
+    if (exitCapacity > 0x3fffffff / static_cast<int>(sizeof(Initializer))) return false;
+    const int larger = 2 * exitCapacity;
+    const std::size_t bytes = static_cast<std::size_t>(larger) * sizeof(Initializer);
+    void* const block =
+        exitList == fixedEntries ? std::malloc(bytes) : std::realloc(exitList, bytes);
+    if (!block) return false;
+    if (exitList == fixedEntries) std::memcpy(block, fixedEntries, sizeof fixedEntries);
+    exitList = static_cast<Initializer*>(block);
+    exitCapacity = larger;
+    return true;
+}
 
 }  // namespace
 
@@ -37,15 +57,29 @@ void runInitializers() {
 }
 
 void runExitList() {
-    while (exitCount > 0) exitList[--exitCount]();
+    // An exit function may register another, which then runs next; the list may move then.
+    while (exitCount > 0) {
+        const Initializer function = exitList[--exitCount];
+        function();
+    }
+    if (exitList != fixedEntries) {
+        std::free(exitList);
+        exitList = fixedEntries;
+        exitCapacity = kFixedEntries;
+    }
 }
 
 }  // namespace msabi
 
 extern "C" {
 
+// 0, or -1 with a line on the debugger output when the heap has no room for a longer list:
+// the function would never run, and the module's static object would never be destroyed.
 int __cdecl atexit(Initializer function) {
-    if (exitCount == kExitListSize) return -1;
+    if (exitCount == exitCapacity && !growExitList()) {
+        OutputDebugStringA("atexit: no memory to extend the module's exit list; refused\n");
+        return -1;
+    }
     exitList[exitCount++] = function;
     return 0;
 }

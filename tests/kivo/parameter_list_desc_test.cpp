@@ -124,6 +124,29 @@ TEST(ParameterListDesc, RefusesDuplicateAndNullNamesWithoutChange) {
     EXPECT_EQ(desc.findRow("extra99")->intDefault, 99);
 }
 
+// Hosts that list rows in plain C types keep the texts that rowInfo gives them.
+TEST(ParameterListDesc, RowInfoTextsStayValidWhileRowsAreAdded) {
+    AllKindsDesc desc;
+    KivoUtils::KivoParamRowInfo before{};
+    ASSERT_EQ(desc.rowInfo(0, &before), 1);
+    for (int i = 0; i < 100; ++i) {
+        desc.addParamInt(("extra" + std::to_string(i)).c_str(), i, -1, "added", "later");
+    }
+    KivoUtils::KivoParamRowInfo after{};
+    ASSERT_EQ(desc.rowInfo(0, &after), 1);
+    EXPECT_EQ(after.name, before.name);
+    EXPECT_EQ(after.description, before.description);
+    EXPECT_STREQ(before.name, "count");
+    EXPECT_STREQ(before.description, "How many");
+    EXPECT_EQ(before.secondText, nullptr);
+
+    KivoUtils::KivoParamRowInfo last{};
+    ASSERT_EQ(desc.rowInfo(desc.rowIndex("extra99"), &last), 1);
+    EXPECT_EQ(last.intDefault, 99);
+    EXPECT_STREQ(last.secondText, "later");
+    EXPECT_EQ(desc.rowInfo(desc.rowCount(), &last), 0);
+}
+
 TEST(ParameterListDesc, RegisterParametersHandsTheRowsToTheHost) {
     AllKindsDesc desc;
     harness::TestPluginHost host;
