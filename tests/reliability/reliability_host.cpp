@@ -1,38 +1,15 @@
 #include "tests/reliability/reliability_host.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace reliability {
 
 using KivoUtils::AColor;
 using KivoUtils::PluginId;
-using KivoUtils::ShadingContext;
-using KivoUtils::Vector;
 
-PluginInterface* Generator::findInterface(PluginId id) {
-    return id == KivoUtils::EXT_TEXTURE ? &uvw : PluginBase::findInterface(id);
-}
-
-Vector Generator::Uvw::getUVW(const ShadingContext& sc, bool*) {
-    return static_cast<const PointContext&>(sc).uvw;
-}
-
-Vector Generator::Uvw::getUVWDerivative(const ShadingContext& sc, bool*) {
-    return static_cast<const PointContext&>(sc).duvw;
-}
-
-KivoUtils::Matrix Generator::Uvw::getUVWTransform(const ShadingContext&, bool* ok) {
-    *ok = true;
-    return KivoUtils::Matrix{{{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-}
-
-PluginInterface* Attributes::findInterface(PluginId id) {
-    return id == KivoUtils::kAttributeLookupId ? &lookup : PluginBase::findInterface(id);
-}
-
-const char* Attributes::Lookup::getStringAttribute(const char* attribute) {
-    return std::strcmp(attribute, "bmpname") == 0 ? owner->name : nullptr;
+Generator::Generator() {
+    hasTransform = true;
+    transform = KivoUtils::Matrix{{{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
 }
 
 BitmapInstance::BitmapInstance(BitmapClass* owner) : KivoPlugin(owner), owner(owner) {}
@@ -87,29 +64,6 @@ void BitmapClass::deletePlugin(PluginBase* instance) {
     if (bitmap->begun && !bitmap->ended) ++outOfOrder;
     ++deleted;
     delete bitmap;
-}
-
-Renderer::Renderer(int threadCount) : KivoRenderer(&settings) {
-    settings.threadCount = threadCount;
-}
-
-PluginInterface* Renderer::findInterface(PluginId id) {
-    if (id == KivoUtils::kClassRegistryAccessId) return &access;
-    return KivoRenderer::findInterface(id);
-}
-
-int Renderer::attachInterface(PluginInterface* iface, int flag) {
-    if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noisePublished;
-    return KivoRenderer::attachInterface(iface, flag);
-}
-
-int Renderer::detachInterface(PluginInterface* iface) {
-    if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noiseWithdrawn;
-    return KivoRenderer::detachInterface(iface);
-}
-
-PluginDesc* Renderer::Registry::findPluginDesc(const char* className) {
-    return std::strcmp(className, "BitmapBuffer") == 0 ? bitmaps : nullptr;
 }
 
 Texture::Texture(PluginDesc* desc)

@@ -1,7 +1,7 @@
-// Host doubles for driving a TexCustomBitmap through a render: a renderer with a class
-// registry, attribute sources, a UVW generator, shading contexts that carry their UVW, and a
-// recording "BitmapBuffer" plug-in with its sampler. All recorders are safe to use from many
-// render threads at once.
+// The host's "BitmapBuffer" class as a recorder: instances whose sampler answers a fixed ramp and
+// records every lookup, and a class that counts creations, deletions and misuse, logs each
+// instance's lifecycle to an EventLog and can be told to fail in the ways a host can. All of it
+// is safe to use from many render threads at once.
 #pragma once
 
 #include <atomic>
@@ -16,90 +16,9 @@
 #include "host/parameter_values.h"
 #include "host/plugin_desc.h"
 #include "host/renderer.h"
-#include "host/shading_context.h"
-#include "host/uvw_generator.h"
+#include "tests/harness/event_log.h"
 
-namespace bitmap_test {
-
-// Events of several host objects in the order they happened.
-class EventLog {
-public:
-    void add(const std::string& event);
-    std::vector<std::string> events() const;
-    void clear();
-
-private:
-    mutable std::mutex mutex;
-    std::vector<std::string> entries;
-};
-
-// A shading context whose UVW generator answers uvw and duvw. Result caching is off unless a
-// test turns it on.
-struct TestShadingContext : KivoUtils::ShadingContext {
-    TestShadingContext(KivoUtils::KivoRenderer* renderer, PluginBase* attributeSource,
-                       KivoUtils::Vector uvw, KivoUtils::Vector duvw = {0.0f, 0.0f, 0.0f});
-
-    KivoUtils::Vector uvw;
-    KivoUtils::Vector duvw;
-};
-
-// Answers getUVW and getUVWDerivative from the TestShadingContext, and getUVWTransform with
-// transform when hasTransform is set (otherwise it leaves ok false).
-class TestUvwGenerator final : public PluginBase {
-public:
-    explicit TestUvwGenerator(EventLog* log) : generator(this), log(log) {}
-    // EXT_TEXTURE gives the generator, and logs "uvwgen lookup".
-    PluginInterface* findInterface(KivoUtils::PluginId id) override;
-
-    bool hasTransform = false;
-    KivoUtils::Matrix transform{};
-
-private:
-    class Generator final : public KivoUtils::UvwGenerator {
-    public:
-        explicit Generator(PluginBase* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        KivoUtils::Vector getUVW(const KivoUtils::ShadingContext& sc, bool* valid) override;
-        KivoUtils::Vector getUVWDerivative(const KivoUtils::ShadingContext& sc,
-                                           bool* unused) override;
-        KivoUtils::Matrix getUVWTransform(const KivoUtils::ShadingContext& sc, bool* ok) override;
-
-    private:
-        PluginBase* owner;
-    };
-    Generator generator;
-    EventLog* log;
-};
-
-// The attribute source of a shaded object: "bmpname" is bmpname (none when null). Counts how
-// often a string attribute is asked for.
-class TestAttributeSource final : public PluginBase {
-public:
-    explicit TestAttributeSource(const char* bmpname, bool answersLookup = true)
-        : bmpname(bmpname), answersLookup(answersLookup), lookup(this) {}
-    PluginInterface* findInterface(KivoUtils::PluginId id) override;
-
-    const char* bmpname;
-    bool answersLookup;
-    std::atomic<int> stringAsks{0};
-
-private:
-    class Lookup final : public KivoUtils::AttributeLookup {
-    public:
-        explicit Lookup(TestAttributeSource* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        int getIntAttribute(const char*, int*) override { return 0; }
-        int getFloatAttribute(const char*, float*) override { return 0; }
-        int getColorAttribute(const char*, KivoUtils::AColor*) override { return 0; }
-        int getVectorAttribute(const char*, KivoUtils::Vector*) override { return 0; }
-        int hasAttribute(const char* name) override;
-        const char* getStringAttribute(const char* name) override;
-
-    private:
-        TestAttributeSource* owner;
-    };
-    Lookup lookup;
-};
+namespace harness {
 
 // One recorded lookup of a BitmapSampler.
 struct SamplerCall {
@@ -220,46 +139,4 @@ private:
     mutable std::atomic<int> lateUses{0};
 };
 
-// The renderer's class registry; knows "BitmapBuffer" when bitmapClass is set.
-class TestClassRegistry final : public KivoUtils::ClassRegistry {
-public:
-    PluginDesc* findPluginDesc(const char* className) override;
-    PluginDesc* bitmapClass = nullptr;
-};
-
-// A renderer that answers kClassRegistryAccessId (unless told not to) and logs "renderer
-// detach" when an interface is taken off it. Counts attaches and the detaches of interfaces
-// it does not hold.
-class TestRenderer final : public KivoUtils::KivoRenderer {
-public:
-    TestRenderer(int threadCount, PluginDesc* bitmapClass, EventLog* log,
-                 KivoUtils::KivoMessageLog* messages = nullptr);
-
-    PluginInterface* findInterface(KivoUtils::PluginId id) override;
-    int attachInterface(PluginInterface* iface, int flag) override;
-    int detachInterface(PluginInterface* iface) override;
-    // The noise service it publishes, or null.
-    PluginInterface* publishedNoise();
-
-    bool answersRegistryAccess = true;
-    int attaches = 0;
-    int unpublishedDetaches = 0;
-    bool accessHasRegistry = true;
-    TestClassRegistry registry;
-
-private:
-    class Access final : public KivoUtils::ClassRegistryAccess {
-    public:
-        explicit Access(TestRenderer* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        KivoUtils::ClassRegistry* getClassRegistry() override;
-
-    private:
-        TestRenderer* owner;
-    };
-    KivoUtils::KivoRenderSettings settings;
-    Access access;
-    EventLog* log;
-};
-
-}  // namespace bitmap_test
+}  // namespace harness
