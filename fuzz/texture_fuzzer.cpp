@@ -38,6 +38,7 @@
 #include "host/texture_interfaces.h"
 #include "host/uvw_generator.h"
 #include "render/constant_textures.h"
+#include "tests/harness/owned_bitmap_sampler.h"
 #include "tests/harness/plugin_library.h"
 #include "tests/harness/recording_message_log.h"
 #include "tests/harness/test_attribute_source.h"
@@ -204,34 +205,26 @@ public:
     int frames = 0;
 
 private:
-    class Sampler final : public KivoUtils::BitmapSampler {
-    public:
-        explicit Sampler(BitmapInstance* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        void getSize(int* width, int* height) override { *width = *height = 16; }
-        void lookupColor(AColor* result, const float* uv, int mode) override {
-            FUZZ_CHECK(mode == 1, "the point lookup's mode is 1");
-            *result = colorAt(uv);
-        }
-        void lookupColorFiltered(AColor* result, const float* uv, const float* duv,
-                                 int tiling) override {
-            (void)duv;
-            (void)tiling;
-            *result = colorAt(uv);
-        }
+    friend class harness::OwnedBitmapSampler<BitmapInstance>;
+    void sampleSize(int* width, int* height) { *width = *height = 16; }
+    void sampleColor(AColor* result, const float* uv, int mode) {
+        FUZZ_CHECK(mode == 1, "the point lookup's mode is 1");
+        *result = colorAt(uv);
+    }
+    void sampleColorFiltered(AColor* result, const float* uv, const float* duv, int tiling) {
+        (void)duv;
+        (void)tiling;
+        *result = colorAt(uv);
+    }
+    AColor colorAt(const float* uv) {
+        FUZZ_CHECK(begun && !ended && frames > 0,
+                   "a lookup outside the instance's render and frames");
+        FUZZ_CHECK(std::isfinite(uv[0]) && std::isfinite(uv[1]),
+                   "the sampler was handed a coordinate that is not finite");
+        return AColor{base.r * uv[0], base.g * uv[1], base.b, base.alpha};
+    }
 
-    private:
-        AColor colorAt(const float* uv) {
-            FUZZ_CHECK(owner->begun && !owner->ended && owner->frames > 0,
-                       "a lookup outside the instance's render and frames");
-            FUZZ_CHECK(std::isfinite(uv[0]) && std::isfinite(uv[1]),
-                       "the sampler was handed a coordinate that is not finite");
-            const AColor& b = owner->base;
-            return AColor{b.r * uv[0], b.g * uv[1], b.b, b.alpha};
-        }
-        BitmapInstance* owner;
-    };
-    Sampler sampler{this};
+    harness::OwnedBitmapSampler<BitmapInstance> sampler{this};
 };
 
 // Whether file names a place inside c:/temp/ once its "." and ".." segments are resolved,
@@ -380,7 +373,7 @@ struct Connections {
 // reset, or a connection; texture inputs may be connected to an earlier texture's outputs,
 // never to their own texture's (hosts refuse loops).
 void setParameter(FuzzedDataProvider& in, std::vector<Texture>& textures, std::size_t which,
-                  Connections& connections, harness::TestUvwGenerator& generator,
+                  Connections& connections, harness::ClearingUvwGenerator& generator,
                   NotAGenerator& other) {
     Texture& t = textures[which];
     const int rowCount = loaded->rows->rowCount();
@@ -501,7 +494,7 @@ std::uint32_t pickFlags(FuzzedDataProvider& in) {
 
 // One query of texture t at a context made from the input, and the checks that hold for it.
 void query(FuzzedDataProvider& in, Texture& t, harness::TestShadingContext& sc,
-           harness::TestUvwGenerator& generator, std::uint32_t* nextTag) {
+           harness::ClearingUvwGenerator& generator, std::uint32_t* nextTag) {
     sc.filtering = in.ConsumeIntegralInRange(0, 2);
     sc.flags = pickFlags(in);
     // Mostly a fresh tag per evaluation, as hosts must give, which the repeated ask below
@@ -598,7 +591,7 @@ Texture newTexture() {
 
 void run(FuzzedDataProvider& in) {
     FuzzRenderer renderers[2];
-    harness::TestUvwGenerator generator;
+    harness::ClearingUvwGenerator generator;
     NotAGenerator other;
     FuzzAttributes attributes;
     attributes.update();

@@ -94,27 +94,26 @@ std::vector<SamplerCall> BitmapBufferInstance::lookups() const {
     return recorded;
 }
 
-void BitmapBufferInstance::Sampler::getSize(int* width, int* height) {
+void BitmapBufferInstance::sampleSize(int* width, int* height) {
     *width = 256;
     *height = 256;
 }
 
-void BitmapBufferInstance::Sampler::lookupColor(AColor* result, const float* uv, int mode) {
-    owner->checkAlive();
+void BitmapBufferInstance::sampleColor(AColor* result, const float* uv, int mode) {
+    checkAlive();
     {
-        std::lock_guard<std::mutex> lock(owner->lookupMutex);
-        owner->recorded.push_back({SamplerCall::Kind::Point, uv[0], uv[1], 0.0f, 0.0f, mode});
+        std::lock_guard<std::mutex> lock(lookupMutex);
+        recorded.push_back({SamplerCall::Kind::Point, uv[0], uv[1], 0.0f, 0.0f, mode});
     }
     *result = bitmapColor(uv[0], uv[1]);
 }
 
-void BitmapBufferInstance::Sampler::lookupColorFiltered(AColor* result, const float* uv,
-                                                        const float* duv, int tiling) {
-    owner->checkAlive();
+void BitmapBufferInstance::sampleColorFiltered(AColor* result, const float* uv, const float* duv,
+                                               int tiling) {
+    checkAlive();
     {
-        std::lock_guard<std::mutex> lock(owner->lookupMutex);
-        owner->recorded.push_back(
-            {SamplerCall::Kind::Filtered, uv[0], uv[1], duv[0], duv[1], tiling});
+        std::lock_guard<std::mutex> lock(lookupMutex);
+        recorded.push_back({SamplerCall::Kind::Filtered, uv[0], uv[1], duv[0], duv[1], tiling});
     }
     *result = bitmapColor(uv[0], uv[1]);
 }

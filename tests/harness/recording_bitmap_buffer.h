@@ -17,6 +17,7 @@
 #include "host/plugin_desc.h"
 #include "host/renderer.h"
 #include "tests/harness/event_log.h"
+#include "tests/harness/owned_bitmap_sampler.h"
 
 namespace harness {
 
@@ -66,18 +67,12 @@ public:
     std::atomic<bool> deleted{false};
 
 private:
-    class Sampler final : public KivoUtils::BitmapSampler {
-    public:
-        explicit Sampler(BitmapBufferInstance* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        void getSize(int* width, int* height) override;
-        void lookupColor(KivoUtils::AColor* result, const float* uv, int mode) override;
-        void lookupColorFiltered(KivoUtils::AColor* result, const float* uv, const float* duv,
-                                 int tiling) override;
-
-    private:
-        BitmapBufferInstance* owner;
-    };
+    friend class OwnedBitmapSampler<BitmapBufferInstance>;
+    // The sampler's answers: a 256 x 256 bitmap, each lookup recorded.
+    void sampleSize(int* width, int* height);
+    void sampleColor(KivoUtils::AColor* result, const float* uv, int mode);
+    void sampleColorFiltered(KivoUtils::AColor* result, const float* uv, const float* duv,
+                             int tiling);
     void log(const char* operation);
     // Counts a call made after the instance was deleted.
     void checkAlive() const;
@@ -88,7 +83,7 @@ private:
 
     BitmapBufferDesc* owner;
     bool hasSampler;
-    Sampler sampler;
+    OwnedBitmapSampler<BitmapBufferInstance> sampler;
     mutable std::mutex lookupMutex;
     std::vector<SamplerCall> recorded;
 };

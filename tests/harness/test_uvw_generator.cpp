@@ -16,8 +16,7 @@ PluginInterface* TestUvwGenerator::findInterface(KivoUtils::PluginId id) {
     return PluginBase::findInterface(id);
 }
 
-Vector TestUvwGenerator::getUVW(const ShadingContext& sc, bool* valid) {
-    if (clearsValid) *valid = false;
+Vector TestUvwGenerator::getUVW(const ShadingContext& sc, bool*) {
     return static_cast<const TestShadingContext&>(sc).uvw;
 }
 
@@ -28,6 +27,11 @@ Vector TestUvwGenerator::getUVWDerivative(const ShadingContext& sc, bool*) {
 KivoUtils::Matrix TestUvwGenerator::getUVWTransform(const ShadingContext&, bool* ok) {
     if (hasTransform) *ok = true;
     return transform;
+}
+
+Vector ClearingUvwGenerator::getUVW(const ShadingContext& sc, bool* valid) {
+    if (clearsValid) *valid = false;
+    return TestUvwGenerator::getUVW(sc, valid);
 }
 
 }  // namespace harness

@@ -19,19 +19,29 @@ public:
     // EXT_TEXTURE gives the generator.
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
     PluginBase* ownerPlugin() override { return this; }
-    // The point's uvw; clears *valid when clearsValid is set, and leaves it otherwise.
+    // The point's uvw; *valid stays as it is.
     KivoUtils::Vector getUVW(const KivoUtils::ShadingContext& sc, bool* valid) override;
     // The point's duvw.
     KivoUtils::Vector getUVWDerivative(const KivoUtils::ShadingContext& sc, bool* unused) override;
     // transform, with *ok set, when hasTransform is set; otherwise *ok stays as it is.
     KivoUtils::Matrix getUVWTransform(const KivoUtils::ShadingContext& sc, bool* ok) override;
 
-    bool clearsValid = false;
     bool hasTransform = false;
     KivoUtils::Matrix transform{};
 
 private:
     EventSink* log;
+};
+
+// The generator with a switch that makes it clear *valid, kept apart so that the plain one's
+// getUVW stays two loads for the benchmarks.
+class ClearingUvwGenerator : public TestUvwGenerator {
+public:
+    using TestUvwGenerator::TestUvwGenerator;
+    // The point's uvw; clears *valid when clearsValid is set, and leaves it otherwise.
+    KivoUtils::Vector getUVW(const KivoUtils::ShadingContext& sc, bool* valid) override;
+
+    bool clearsValid = false;
 };
 
 }  // namespace harness

@@ -35,22 +35,17 @@ void BitmapInstance::frameBegin(KivoUtils::KivoRenderer* renderer) {
     if (!begun || ended) ++owner->outOfOrder;
 }
 
-void BitmapInstance::Sampler::getSize(int* width, int* height) { *width = *height = 64; }
+void BitmapInstance::sampleSize(int* width, int* height) { *width = *height = 64; }
 
-void BitmapInstance::Sampler::lookupColor(AColor* result, const float* uv, int) {
+void BitmapInstance::sampleColor(AColor* result, const float* uv, int) { lookup(result, uv); }
+
+void BitmapInstance::sampleColorFiltered(AColor* result, const float* uv, const float*, int) {
     lookup(result, uv);
 }
 
-void BitmapInstance::Sampler::lookupColorFiltered(AColor* result, const float* uv, const float*,
-                                                  int) {
-    lookup(result, uv);
-}
-
-void BitmapInstance::Sampler::lookup(AColor* result, const float* uv) {
-    ++owner->owner->lookups;
-    if (!owner->begun || owner->ended || !std::isfinite(uv[0]) || !std::isfinite(uv[1])) {
-        ++owner->owner->outOfOrder;
-    }
+void BitmapInstance::lookup(AColor* result, const float* uv) {
+    ++owner->lookups;
+    if (!begun || ended || !std::isfinite(uv[0]) || !std::isfinite(uv[1])) ++owner->outOfOrder;
     *result = AColor{uv[0], uv[1], 1.0f - uv[0], 0.5f + 0.25f * uv[1]};
 }
 

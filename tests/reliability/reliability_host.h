@@ -13,6 +13,7 @@
 #include "host/plugin_desc.h"
 #include "host/renderer.h"
 #include "host/texture_interfaces.h"
+#include "tests/harness/owned_bitmap_sampler.h"
 #include "tests/harness/test_renderer.h"
 #include "tests/harness/test_uvw_generator.h"
 
@@ -41,21 +42,16 @@ public:
     bool ended = false;
 
 private:
-    class Sampler final : public KivoUtils::BitmapSampler {
-    public:
-        explicit Sampler(BitmapInstance* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        void getSize(int* width, int* height) override;
-        void lookupColor(KivoUtils::AColor* result, const float* uv, int mode) override;
-        void lookupColorFiltered(KivoUtils::AColor* result, const float* uv, const float* duv,
-                                 int tiling) override;
+    friend class harness::OwnedBitmapSampler<BitmapInstance>;
+    // The sampler's answers: a 64 x 64 bitmap; both lookups count and check their point.
+    void sampleSize(int* width, int* height);
+    void sampleColor(KivoUtils::AColor* result, const float* uv, int mode);
+    void sampleColorFiltered(KivoUtils::AColor* result, const float* uv, const float* duv,
+                             int tiling);
+    void lookup(KivoUtils::AColor* result, const float* uv);
 
-    private:
-        void lookup(KivoUtils::AColor* result, const float* uv);
-        BitmapInstance* owner;
-    };
     BitmapClass* owner;
-    Sampler sampler{this};
+    harness::OwnedBitmapSampler<BitmapInstance> sampler{this};
 };
 
 class BitmapClass final : public KivoUtils::KivoPluginDesc {

@@ -75,11 +75,11 @@ struct TextureUnderTest {
 };
 
 // The kit's generator, remembering whether the texture asked with *valid set.
-class CheckingGenerator final : public harness::TestUvwGenerator {
+class CheckingGenerator final : public harness::ClearingUvwGenerator {
 public:
     Vector getUVW(const ShadingContext& sc, bool* valid) override {
         validOnEntry = *valid;
-        return TestUvwGenerator::getUVW(sc, valid);
+        return ClearingUvwGenerator::getUVW(sc, valid);
     }
 
     bool validOnEntry = false;
