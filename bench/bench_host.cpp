@@ -1,6 +1,5 @@
 #include "bench/bench_host.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include "host/identifiers.h"
@@ -9,24 +8,6 @@ namespace bench {
 
 using KivoUtils::AColor;
 using KivoUtils::Vector;
-
-PluginInterface* SampleGenerator::findInterface(KivoUtils::PluginId id) {
-    if (id == KivoUtils::EXT_TEXTURE) return static_cast<KivoUtils::UvwGenerator*>(this);
-    return PluginBase::findInterface(id);
-}
-
-// Every context that the benchmarks hand to a texture is a BenchPoint.
-Vector SampleGenerator::getUVW(const KivoUtils::ShadingContext& sc, bool*) {
-    return static_cast<const BenchPoint&>(sc).uvw;
-}
-
-Vector SampleGenerator::getUVWDerivative(const KivoUtils::ShadingContext& sc, bool*) {
-    return static_cast<const BenchPoint&>(sc).duvw;
-}
-
-KivoUtils::Matrix SampleGenerator::getUVWTransform(const KivoUtils::ShadingContext&, bool*) {
-    return KivoUtils::Matrix{};  // *ok stays false: no transform
-}
 
 PluginInterface* NoWorkBitmap::findInterface(KivoUtils::PluginId id) {
     if (id == KivoUtils::kBitmapSamplerId) return static_cast<KivoUtils::BitmapSampler*>(this);
@@ -68,10 +49,6 @@ void RecordingBitmapClass::deletePlugin(PluginBase* instance) {
 
 int RecordingBitmapClass::supportsInterface(KivoUtils::PluginId id) {
     return id == KivoUtils::EXT_KIVO_PLUGIN || id == KivoUtils::kBitmapSamplerId;
-}
-
-PluginDesc* BitmapRegistry::findPluginDesc(const char* className) {
-    return className && std::strcmp(className, "BitmapBuffer") == 0 ? bitmapClass : nullptr;
 }
 
 BenchHost::BenchHost(const std::string& pluginPath, const std::string& textureFolder) {

@@ -1,7 +1,7 @@
 // The host that the benchmarks drive the plug-in through: the plug-in loaded by path into the
 // reference host's class table, renderers whose class registries offer one of two "BitmapBuffer"
-// classes (the reference host's, or one whose sampler does no work), a UVW generator that
-// answers what the shading point carries, and texture instances set up through their parameter
+// classes (the reference host's, or one whose sampler does no work), the kit's UVW generator
+// that answers what the shading point carries, and texture instances set up through their parameter
 // lists and taken through render and frame begin.
 #pragma once
 
@@ -15,9 +15,7 @@
 #include "host/kivo_plugin.h"
 #include "host/parameter_list.h"
 #include "host/plugin_desc.h"
-#include "host/shading_context.h"
 #include "host/texture_interfaces.h"
-#include "host/uvw_generator.h"
 #include "render/attribute_source.h"
 #include "render/bitmap_buffer.h"
 #include "render/class_registry.h"
@@ -26,6 +24,9 @@
 #include "render/plugin_library.h"
 #include "render/renderer.h"
 #include "render/texture_paths.h"
+#include "tests/harness/test_class_registry.h"
+#include "tests/harness/test_shading_context.h"
+#include "tests/harness/test_uvw_generator.h"
 
 namespace bench {
 
@@ -35,36 +36,13 @@ struct UvwSample {
     KivoUtils::Vector duvw;
 };
 
-// A shading point that carries its UVW sample. The cache fields follow the result cache's
-// rules: threadIndex below the renderer's thread count, index 0, a tag never 0 and fresh for
-// every evaluation unless a benchmark asks for hits.
-//
-// uvw and duvw are written whole and read whole (the generator loads each one's x and y in one
-// 8-byte read, its z in a 4-byte one), each on a 16-byte boundary of its own so that no copy
-// merges the two. A sample stored as one 24-byte block goes out as a 16-byte and an 8-byte
-// store, and the read of duvw's x and y would straddle them: the processor cannot forward such
-// a load from its stores, so each query would wait for the previous one's stores to retire and
-// the host's own side of a query would cost the plug-in's loop a stall that no host has.
-struct BenchPoint : KivoUtils::ShadingContext {
-    alignas(16) KivoUtils::Vector uvw{};
-    alignas(16) KivoUtils::Vector duvw{};
-
-    void place(const UvwSample& s) {
-        uvw = s.uvw;
-        duvw = s.duvw;
-    }
-};
-
-// The "uvwgen" plug-in: answers EXT_TEXTURE with a generator that returns the point's sample,
-// so that the host's own cost per query is two plain loads.
-class SampleGenerator final : public PluginBase, public KivoUtils::UvwGenerator {
-public:
-    PluginInterface* findInterface(KivoUtils::PluginId id) override;
-    PluginBase* ownerPlugin() override { return this; }
-    KivoUtils::Vector getUVW(const KivoUtils::ShadingContext& sc, bool* valid) override;
-    KivoUtils::Vector getUVWDerivative(const KivoUtils::ShadingContext& sc, bool* unused) override;
-    KivoUtils::Matrix getUVWTransform(const KivoUtils::ShadingContext& sc, bool* ok) override;
-};
+// A shading point that carries its UVW sample: the kit's, whose uvw and duvw each sit on a
+// 16-byte boundary of their own and are written whole, so that the generator's reads of them
+// are forwarded from the stores of place() and no query waits on the previous one's. The cache
+// fields follow the result cache's rules: threadIndex below the renderer's thread count, index
+// 0, a tag never 0 and fresh for every evaluation unless a benchmark asks for hits.
+using BenchPoint = harness::TestShadingContext;
+static_assert(alignof(BenchPoint) == 16, "uvw and duvw each on a 16-byte boundary");
 
 // A "BitmapBuffer" whose sampler does no work of its own: both lookups answer (u, v, 0, 1).
 // Thread-safe, as it writes nothing but the result.
@@ -100,16 +78,6 @@ private:
     KivoUtils::KivoParameterListDesc rows;
     PluginDesc* inner;
     KivoUtils::BitmapSampler* sampler = nullptr;
-};
-
-// A class registry that knows the one "BitmapBuffer" class it is given.
-class BitmapRegistry final : public KivoUtils::ClassRegistry {
-public:
-    explicit BitmapRegistry(PluginDesc* bitmapClass) : bitmapClass(bitmapClass) {}
-    PluginDesc* findPluginDesc(const char* className) override;
-
-private:
-    PluginDesc* bitmapClass;
 };
 
 // Which "BitmapBuffer" a texture binds.
@@ -179,11 +147,12 @@ private:
     refhost::BitmapBufferClass referenceClass{store, paths};
     RecordingBitmapClass referenceBitmaps{&referenceClass};
     RecordingBitmapClass noWorkBitmaps{nullptr};
-    BitmapRegistry referenceRegistry{&referenceBitmaps};
-    BitmapRegistry noWorkRegistry{&noWorkBitmaps};
+    harness::TestClassRegistry referenceRegistry{&referenceBitmaps};
+    harness::TestClassRegistry noWorkRegistry{&noWorkBitmaps};
     refhost::Renderer referenceRenderer{kMaxThreads, &log, &referenceRegistry};
     refhost::Renderer noWorkRenderer{kMaxThreads, &log, &noWorkRegistry};
-    SampleGenerator generator;
+    // Answers the point's sample; no transform.
+    harness::TestUvwGenerator generator;
     std::vector<std::unique_ptr<refhost::AttributeSource>> sources;
     std::vector<std::unique_ptr<Texture>> textures;
     std::unique_ptr<refhost::PluginLibrary> library;

@@ -37,8 +37,14 @@
 #include "host/shading_context.h"
 #include "host/texture_interfaces.h"
 #include "host/uvw_generator.h"
-#include "tests/harness/constant_textures.h"
+#include "render/constant_textures.h"
+#include "tests/harness/owned_bitmap_sampler.h"
 #include "tests/harness/plugin_library.h"
+#include "tests/harness/recording_message_log.h"
+#include "tests/harness/test_attribute_source.h"
+#include "tests/harness/test_renderer.h"
+#include "tests/harness/test_shading_context.h"
+#include "tests/harness/test_uvw_generator.h"
 
 namespace {
 
@@ -143,79 +149,16 @@ AColor pickColor(FuzzedDataProvider& in) {
 // ---------------------------------------------------------------------------------------------
 // Host objects
 
-// What the context of a query carries for the generator: its UVW and what the generator answers.
-struct FuzzContext : ShadingContext {
-    Vector uvw{0.0f, 0.0f, 0.0f};
-    Vector duvw{0.0f, 0.0f, 0.0f};
-    bool clearsValid = false;
-    bool hasTransform = false;
-    Matrix transform{};
-};
-
-class FuzzGenerator final : public PluginBase {
-public:
-    PluginInterface* findInterface(PluginId id) override {
-        return id == KivoUtils::EXT_TEXTURE ? &generator : PluginBase::findInterface(id);
-    }
-
-private:
-    class Generator final : public KivoUtils::UvwGenerator {
-    public:
-        explicit Generator(PluginBase* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        Vector getUVW(const ShadingContext& sc, bool* valid) override {
-            const auto& c = static_cast<const FuzzContext&>(sc);
-            if (c.clearsValid) *valid = false;
-            return c.uvw;
-        }
-        Vector getUVWDerivative(const ShadingContext& sc, bool*) override {
-            return static_cast<const FuzzContext&>(sc).duvw;
-        }
-        Matrix getUVWTransform(const ShadingContext& sc, bool* ok) override {
-            const auto& c = static_cast<const FuzzContext&>(sc);
-            if (c.hasTransform) *ok = true;
-            return c.transform;
-        }
-
-    private:
-        PluginBase* owner;
-    };
-    Generator generator{this};
-};
-
 // A plug-in on "uvwgen" that is no generator.
 class NotAGenerator final : public PluginBase {};
 
-class FuzzAttributes final : public PluginBase {
-public:
-    PluginInterface* findInterface(PluginId id) override {
-        if (id == KivoUtils::kAttributeLookupId && answers) return &lookup;
-        return PluginBase::findInterface(id);
-    }
+// The attribute source of every query: "bmpname" is bmpname while hasName is set.
+struct FuzzAttributes {
+    void update() { source.bmpname = hasName ? bmpname.c_str() : nullptr; }
 
-    bool answers = true;
+    harness::TestAttributeSource source{nullptr};
     bool hasName = true;
     std::string bmpname;
-
-private:
-    class Lookup final : public KivoUtils::AttributeLookup {
-    public:
-        explicit Lookup(FuzzAttributes* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        int getIntAttribute(const char*, int*) override { return 0; }
-        int getFloatAttribute(const char*, float*) override { return 0; }
-        int getColorAttribute(const char*, AColor*) override { return 0; }
-        int getVectorAttribute(const char*, Vector*) override { return 0; }
-        int hasAttribute(const char*) override { return 0; }
-        const char* getStringAttribute(const char* name) override {
-            if (std::strcmp(name, "bmpname") != 0 || !owner->hasName) return nullptr;
-            return owner->bmpname.c_str();
-        }
-
-    private:
-        FuzzAttributes* owner;
-    };
-    Lookup lookup{this};
 };
 
 class BitmapClass;
@@ -262,34 +205,26 @@ public:
     int frames = 0;
 
 private:
-    class Sampler final : public KivoUtils::BitmapSampler {
-    public:
-        explicit Sampler(BitmapInstance* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        void getSize(int* width, int* height) override { *width = *height = 16; }
-        void lookupColor(AColor* result, const float* uv, int mode) override {
-            FUZZ_CHECK(mode == 1, "the point lookup's mode is 1");
-            *result = colorAt(uv);
-        }
-        void lookupColorFiltered(AColor* result, const float* uv, const float* duv,
-                                 int tiling) override {
-            (void)duv;
-            (void)tiling;
-            *result = colorAt(uv);
-        }
+    friend class harness::OwnedBitmapSampler<BitmapInstance>;
+    void sampleSize(int* width, int* height) { *width = *height = 16; }
+    void sampleColor(AColor* result, const float* uv, int mode) {
+        FUZZ_CHECK(mode == 1, "the point lookup's mode is 1");
+        *result = colorAt(uv);
+    }
+    void sampleColorFiltered(AColor* result, const float* uv, const float* duv, int tiling) {
+        (void)duv;
+        (void)tiling;
+        *result = colorAt(uv);
+    }
+    AColor colorAt(const float* uv) {
+        FUZZ_CHECK(begun && !ended && frames > 0,
+                   "a lookup outside the instance's render and frames");
+        FUZZ_CHECK(std::isfinite(uv[0]) && std::isfinite(uv[1]),
+                   "the sampler was handed a coordinate that is not finite");
+        return AColor{base.r * uv[0], base.g * uv[1], base.b, base.alpha};
+    }
 
-    private:
-        AColor colorAt(const float* uv) {
-            FUZZ_CHECK(owner->begun && !owner->ended && owner->frames > 0,
-                       "a lookup outside the instance's render and frames");
-            FUZZ_CHECK(std::isfinite(uv[0]) && std::isfinite(uv[1]),
-                       "the sampler was handed a coordinate that is not finite");
-            const AColor& b = owner->base;
-            return AColor{b.r * uv[0], b.g * uv[1], b.b, b.alpha};
-        }
-        BitmapInstance* owner;
-    };
-    Sampler sampler{this};
+    harness::OwnedBitmapSampler<BitmapInstance> sampler{this};
 };
 
 // Whether file names a place inside c:/temp/ once its "." and ".." segments are resolved,
@@ -370,63 +305,29 @@ private:
     KivoUtils::KivoParameterListDesc rows;
 };
 
-class FuzzRenderer final : public KivoUtils::KivoRenderer {
+// The kit's renderer, with a "BitmapBuffer" class of its own that its registry offers while
+// knowsBitmapClass is set, and a log whose texts must carry no conversions.
+class FuzzRenderer final : public harness::TestRenderer {
 public:
-    FuzzRenderer() : KivoRenderer(&settings, &log) {}
+    FuzzRenderer() : TestRenderer(1, &bitmapClass, nullptr, &log) {}
 
-    PluginInterface* findInterface(PluginId id) override {
-        if (id == KivoUtils::kClassRegistryAccessId && answersAccess) return &access;
-        return KivoRenderer::findInterface(id);
+    void offerBitmapClass(bool knowsBitmapClass) {
+        registry.bitmapClass = knowsBitmapClass ? &bitmapClass : nullptr;
     }
-    int attachInterface(PluginInterface* iface, int flag) override {
-        if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noiseAttached;
-        return KivoRenderer::attachInterface(iface, flag);
-    }
-    int detachInterface(PluginInterface* iface) override {
-        if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noiseDetached;
-        return KivoRenderer::detachInterface(iface);
+    // Whether every text logged since the last look was free of conversions.
+    bool logClean() {
+        bool clean = true;
+        for (const std::string& format : log.formats)
+            clean = clean && format.find('%') == std::string::npos;
+        log.formats.clear();
+        log.messages.clear();
+        return clean;
     }
 
-    KivoUtils::KivoRenderSettings settings;
-    bool answersAccess = true;
-    bool hasRegistry = true;
-    bool knowsBitmapClass = true;
     BitmapClass bitmapClass;
-    int noiseAttached = 0;
-    int noiseDetached = 0;
 
 private:
-    class Log final : public KivoUtils::KivoMessageLog {
-    public:
-        void printArgs(const char* format, va_list) override {
-            FUZZ_CHECK(std::strchr(format, '%') == nullptr, "a logged text with conversions");
-        }
-    };
-    class Registry final : public KivoUtils::ClassRegistry {
-    public:
-        explicit Registry(FuzzRenderer* owner) : owner(owner) {}
-        PluginDesc* findPluginDesc(const char* name) override {
-            if (!owner->knowsBitmapClass || std::strcmp(name, "BitmapBuffer") != 0) return nullptr;
-            return &owner->bitmapClass;
-        }
-
-    private:
-        FuzzRenderer* owner;
-    };
-    class Access final : public KivoUtils::ClassRegistryAccess {
-    public:
-        explicit Access(FuzzRenderer* owner) : owner(owner) {}
-        PluginBase* ownerPlugin() override { return owner; }
-        KivoUtils::ClassRegistry* getClassRegistry() override {
-            return owner->hasRegistry ? &owner->registry : nullptr;
-        }
-
-    private:
-        FuzzRenderer* owner;
-    };
-    Log log;
-    Registry registry{this};
-    Access access{this};
+    harness::RecordingMessageLog log;
 };
 
 void BitmapInstance::renderBegin(KivoUtils::KivoRenderer*) {
@@ -464,15 +365,16 @@ struct Texture {
 
 // Connections made to texture inputs live as long as the run.
 struct Connections {
-    std::vector<std::unique_ptr<harness::ConstantTexture>> colors;
-    std::vector<std::unique_ptr<harness::ConstantFloatTexture>> floats;
+    std::vector<std::unique_ptr<refhost::ConstantColorTexture>> colors;
+    std::vector<std::unique_ptr<refhost::ConstantFloatTexture>> floats;
 };
 
 // Sets one row of t from the input: a value of the row's kind, a value of another kind, a
 // reset, or a connection; texture inputs may be connected to an earlier texture's outputs,
 // never to their own texture's (hosts refuse loops).
 void setParameter(FuzzedDataProvider& in, std::vector<Texture>& textures, std::size_t which,
-                  Connections& connections, FuzzGenerator& generator, NotAGenerator& other) {
+                  Connections& connections, harness::ClearingUvwGenerator& generator,
+                  NotAGenerator& other) {
     Texture& t = textures[which];
     const int rowCount = loaded->rows->rowCount();
     const KivoUtils::KivoParamRow* row =
@@ -509,7 +411,7 @@ void setParameter(FuzzedDataProvider& in, std::vector<Texture>& textures, std::s
                                          : source->color;
             } else if (in.ConsumeBool()) {
                 connections.colors.push_back(
-                    std::make_unique<harness::ConstantTexture>(pickColor(in)));
+                    std::make_unique<refhost::ConstantColorTexture>(pickColor(in)));
                 value = connections.colors.back().get();
             }
             p->setTexture(name, value);
@@ -522,7 +424,7 @@ void setParameter(FuzzedDataProvider& in, std::vector<Texture>& textures, std::s
                                                                             : "out_intensity");
             } else if (in.ConsumeBool()) {
                 connections.floats.push_back(
-                    std::make_unique<harness::ConstantFloatTexture>(pickFloat(in)));
+                    std::make_unique<refhost::ConstantFloatTexture>(pickFloat(in)));
                 value = connections.floats.back().get();
             }
             p->setTextureFloat(name, value);
@@ -591,7 +493,8 @@ std::uint32_t pickFlags(FuzzedDataProvider& in) {
 }
 
 // One query of texture t at a context made from the input, and the checks that hold for it.
-void query(FuzzedDataProvider& in, Texture& t, FuzzContext& sc, std::uint32_t* nextTag) {
+void query(FuzzedDataProvider& in, Texture& t, harness::TestShadingContext& sc,
+           harness::ClearingUvwGenerator& generator, std::uint32_t* nextTag) {
     sc.filtering = in.ConsumeIntegralInRange(0, 2);
     sc.flags = pickFlags(in);
     // Mostly a fresh tag per evaluation, as hosts must give, which the repeated ask below
@@ -606,16 +509,16 @@ void query(FuzzedDataProvider& in, Texture& t, FuzzContext& sc, std::uint32_t* n
     }
     sc.uvw = pickVector(in);
     sc.duvw = pickVector(in);
-    sc.clearsValid = in.ConsumeIntegralInRange(0, 7) == 0;
-    sc.hasTransform = in.ConsumeBool();
-    for (Vector& column : sc.transform.col) column = pickVector(in);
+    generator.clearsValid = in.ConsumeIntegralInRange(0, 7) == 0;
+    generator.hasTransform = in.ConsumeBool();
+    for (Vector& column : generator.transform.col) column = pickVector(in);
 
     switch (in.ConsumeIntegralInRange(0, 5)) {
         case 0:
         case 1: {
             const AColor first = t.color->evalColor(sc);
             if (!hostTag) return;
-            FuzzContext again = sc;
+            harness::TestShadingContext again = sc;
             // Asked again at the same point: from the cache when it served the first ask,
             // and past it.
             FUZZ_CHECK(sameColor(t.color->evalColor(again), first),
@@ -688,9 +591,10 @@ Texture newTexture() {
 
 void run(FuzzedDataProvider& in) {
     FuzzRenderer renderers[2];
-    FuzzGenerator generator;
+    harness::ClearingUvwGenerator generator;
     NotAGenerator other;
     FuzzAttributes attributes;
+    attributes.update();
     for (FuzzRenderer& r : renderers) r.bitmapClass.bmpname = &attributes.bmpname;
     Connections connections;
     std::vector<Texture> textures;
@@ -716,8 +620,9 @@ void run(FuzzedDataProvider& in) {
                 r.KivoRenderer::findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE) != nullptr;
             FUZZ_CHECK(published == rendered,
                        "a noise service published where no texture renders, or missing");
-            FUZZ_CHECK(r.noiseAttached - r.noiseDetached == (published ? 1 : 0),
+            FUZZ_CHECK(r.noisePublished - r.noiseWithdrawn == (published ? 1 : 0),
                        "the noise service attached and withdrawn unequally");
+            FUZZ_CHECK(r.logClean(), "a logged text with conversions");
         }
     };
     auto deleteTexture = [&](Texture& t) {
@@ -733,16 +638,17 @@ void run(FuzzedDataProvider& in) {
             case 0:  // the host's settings between renders
                 if (!anyRendering()) {
                     renderer.settings.threadCount = in.ConsumeIntegralInRange(-1, kMaxThreads);
-                    renderer.answersAccess = in.ConsumeIntegralInRange(0, 7) != 0;
-                    renderer.hasRegistry = in.ConsumeIntegralInRange(0, 7) != 0;
-                    renderer.knowsBitmapClass = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.answersRegistryAccess = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.accessHasRegistry = in.ConsumeIntegralInRange(0, 7) != 0;
+                    renderer.offerBitmapClass(in.ConsumeIntegralInRange(0, 7) != 0);
                     renderer.bitmapClass.answersNull = in.ConsumeIntegralInRange(0, 7) == 0;
                     renderer.bitmapClass.knowsDesc = in.ConsumeIntegralInRange(0, 7) != 0;
                     renderer.bitmapClass.hasSampler = in.ConsumeIntegralInRange(0, 7) != 0;
                     renderer.bitmapClass.base = pickColor(in);
-                    attributes.answers = in.ConsumeIntegralInRange(0, 7) != 0;
+                    attributes.source.answersLookup = in.ConsumeIntegralInRange(0, 7) != 0;
                     attributes.hasName = in.ConsumeIntegralInRange(0, 7) != 0;
                     attributes.bmpname = in.ConsumeRandomLengthString(64);
+                    attributes.update();
                 }
                 break;
             case 1:
@@ -772,12 +678,13 @@ void run(FuzzedDataProvider& in) {
                 }
                 break;
             default: {
-                FuzzContext sc;
+                harness::TestShadingContext sc;
                 sc.render = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &renderer;
-                sc.attributes = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &attributes;
+                sc.attributes =
+                    in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &attributes.source;
                 sc.thread = pickThread(in, renderer.settings.threadCount);
                 sc.index = pickCacheIndex(in);
-                query(in, t, sc, &nextTag);
+                query(in, t, sc, generator, &nextTag);
                 break;
             }
         }

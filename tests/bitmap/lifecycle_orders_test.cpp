@@ -24,11 +24,24 @@
 #include "host/parameter_list.h"
 #include "host/plugin_desc.h"
 #include "host/texture_interfaces.h"
-#include "tests/bitmap/bitmap_host_doubles.h"
+#include "tests/harness/event_log.h"
 #include "tests/harness/plugin_library.h"
+#include "tests/harness/recording_bitmap_buffer.h"
+#include "tests/harness/test_attribute_source.h"
+#include "tests/harness/test_renderer.h"
+#include "tests/harness/test_shading_context.h"
+#include "tests/harness/test_uvw_generator.h"
 
 namespace bitmap_test {
 namespace {
+
+using harness::BitmapBufferDesc;
+using harness::BitmapBufferInstance;
+using harness::EventLog;
+using harness::TestAttributeSource;
+using harness::TestRenderer;
+using harness::TestShadingContext;
+using harness::TestUvwGenerator;
 
 constexpr int kMaxTextures = 4;
 constexpr int kMaxSteps = 40;

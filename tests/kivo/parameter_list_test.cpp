@@ -10,7 +10,7 @@
 #include "host/kivo_plugin.h"
 #include "host/parameter_values.h"
 #include "host/plugin_desc.h"
-#include "tests/harness/constant_textures.h"
+#include "render/constant_textures.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ public:
 // Members start at values that no row has, so a binding that writes nothing shows.
 constexpr int kUnwritten = -12345;
 constexpr float kUnwrittenFloat = -999.0f;
-harness::ConstantTexture kUnwrittenTexture{AColor{}};
-harness::ConstantFloatTexture kUnwrittenFloatTexture{0.0f};
+refhost::ConstantColorTexture kUnwrittenTexture{AColor{}};
+refhost::ConstantFloatTexture kUnwrittenFloatTexture{0.0f};
 PluginBase kUnwrittenPlugin;
 
 // A plug-in that binds a member to every input row in its constructor, as the library's
@@ -77,8 +77,8 @@ public:
     TextureFloatInterface* amount = &kUnwrittenFloatTexture;
     TextureInterface* tint = &kUnwrittenTexture;
     PluginBase* source = &kUnwrittenPlugin;
-    harness::ConstantTexture colorOut{AColor{1, 1, 1, 1}};
-    harness::ConstantFloatTexture alphaOut{1.0f};
+    refhost::ConstantColorTexture colorOut{AColor{1, 1, 1, 1}};
+    refhost::ConstantFloatTexture alphaOut{1.0f};
     std::vector<int> bound;
 };
 
@@ -105,8 +105,8 @@ protected:
     TestDesc desc{&rows};
     BindingPlugin plugin{&desc};
     KivoParameterList& list = *plugin.paramList;
-    harness::ConstantTexture texture{AColor{0.5f, 0.6f, 0.7f, 0.8f}};
-    harness::ConstantFloatTexture floatTexture{0.75f};
+    refhost::ConstantColorTexture texture{AColor{0.5f, 0.6f, 0.7f, 0.8f}};
+    refhost::ConstantFloatTexture floatTexture{0.75f};
     PluginBase connected;
 };
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "host/parameter_list.h"
-#include "tests/harness/constant_textures.h"
+#include "render/constant_textures.h"
+#include "tests/harness/test_attribute_source.h"
+#include "tests/harness/test_shading_context.h"
 #include "tests/reliability/reliability_host.h"
 
 namespace golden {
@@ -20,8 +22,8 @@ struct Case {
     void (*setUp)(KivoParameterList* p);
 };
 
-harness::ConstantTexture colorMult{AColor{0.75f, 0.5f, 1.25f, 0.8f}};
-harness::ConstantTexture colorOffset{AColor{0.125f, -0.0625f, 0.25f, 0.1f}};
+refhost::ConstantColorTexture colorMult{AColor{0.75f, 0.5f, 1.25f, 0.8f}};
+refhost::ConstantColorTexture colorOffset{AColor{0.125f, -0.0625f, 0.25f, 0.1f}};
 
 // The colour stage's own parameters, the same in both orders.
 void colourStage(KivoParameterList* p) {
@@ -149,7 +151,7 @@ const char* caseLabel(int caseIndex) { return kCases[caseIndex].label; }
 int run(PluginDesc* texClass, reliability::Renderer& renderer,
         void (*sink)(const Row& row, void* context), void* context) {
     reliability::Generator generator;
-    reliability::Attributes wood("wood.png");
+    harness::TestAttributeSource wood("wood.png");
     int rows = 0;
     for (int c = 0; c < caseCount(); ++c) {
         reliability::Texture t(texClass);
@@ -161,7 +163,7 @@ int run(PluginDesc* texClass, reliability::Renderer& renderer,
         t.plugin->renderBegin(&renderer);
         t.plugin->frameBegin(&renderer);
         for (int i = 0; i < pointCount(); ++i) {
-            reliability::PointContext sc;
+            harness::TestShadingContext sc;
             sc.render = &renderer;
             sc.attributes = &wood;
             sc.thread = i % 2;

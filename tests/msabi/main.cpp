@@ -16,6 +16,8 @@
 #include "host/plugin_desc.h"
 #include "host/renderer.h"
 #include "host/texture_interfaces.h"
+#include "tests/harness/test_attribute_source.h"
+#include "tests/harness/test_shading_context.h"
 #include "tests/msabi/golden_queries.h"
 #include "tests/reliability/reliability_host.h"
 
@@ -232,11 +234,11 @@ void checkGoldenTable(PluginDesc* desc) {
 
 // The first row of the golden table (case 0, point 0) from an existing instance.
 bool answersFirstRow(reliability::Texture& t, reliability::Renderer& renderer,
-                     reliability::Generator& generator, reliability::Attributes& wood) {
+                     reliability::Generator& generator, harness::TestAttributeSource& wood) {
     t.params->setPlugin("uvwgen", &generator);
     t.plugin->renderBegin(&renderer);
     t.plugin->frameBegin(&renderer);
-    reliability::PointContext sc;
+    harness::TestShadingContext sc;
     sc.render = &renderer;
     sc.attributes = &wood;
     sc.uvw = KivoUtils::Vector{0.1f, 0.2f, 0.0f};
@@ -255,7 +257,7 @@ void checkAllocationFailure(PluginDesc* desc) {
     reliability::Renderer huge(0x3fffffff);
     reliability::Renderer renderer(2);
     reliability::Generator generator;
-    reliability::Attributes wood("wood.png");
+    harness::TestAttributeSource wood("wood.png");
     reliability::Texture t(desc);
     bool caught = false;
     try {
@@ -337,7 +339,7 @@ private:
 
 struct Query {
     KivoUtils::TextureInterface* texture;
-    reliability::PointContext* sc;
+    harness::TestShadingContext* sc;
 };
 
 DWORD WINAPI queryOnThread(LPVOID argument) {
@@ -351,12 +353,12 @@ DWORD WINAPI queryOnThread(LPVOID argument) {
 void checkHostException(PluginDesc* desc) {
     RaisingRenderer renderer;
     reliability::Generator generator;
-    reliability::Attributes wood("wood.png");
+    harness::TestAttributeSource wood("wood.png");
     reliability::Texture t(desc);
     t.params->setPlugin("uvwgen", &generator);
     t.plugin->renderBegin(&renderer);
     t.plugin->frameBegin(&renderer);
-    reliability::PointContext sc;
+    harness::TestShadingContext sc;
     sc.render = &renderer;
     sc.attributes = &wood;
     sc.thread = 0;
@@ -370,7 +372,7 @@ void checkHostException(PluginDesc* desc) {
     check(caught && renderer.bitmapClass.raised == 1,
           "the host's char * comes back through the plug-in");
 
-    reliability::PointContext other = sc;
+    harness::TestShadingContext other = sc;
     other.thread = 1;
     other.tag = 2;
     Query query{t.color, &other};

@@ -11,7 +11,7 @@
 #include "host/plugin_desc.h"
 #include "host/shading_context.h"
 #include "host/texture_interfaces.h"
-#include "tests/harness/constant_textures.h"
+#include "render/constant_textures.h"
 #include "tests/harness/plugin_library.h"
 #include "tests/harness/test_plugin_host.h"
 
@@ -102,8 +102,8 @@ TEST_F(Instances, TakeParametersByNameAndKind) {
     ScopedInstance instance(desc);
     KivoUtils::KivoParameterList* params = instance.params();
     ASSERT_NE(params, nullptr);
-    harness::ConstantTexture color(AColor{1, 1, 1, 1});
-    harness::ConstantFloatTexture amount(0.5f);
+    refhost::ConstantColorTexture color(AColor{1, 1, 1, 1});
+    refhost::ConstantFloatTexture amount(0.5f);
 
     EXPECT_TRUE(params->setInt("tile", 3));
     EXPECT_TRUE(params->setInt("placement_type", 2));
@@ -147,7 +147,7 @@ TEST_F(Instances, BoundMembersFollowTheHostsSettings) {
     ScopedInstance other(desc);
     KivoUtils::KivoParameterList* params = instance.params();
     ASSERT_NE(params, nullptr);
-    harness::ConstantTexture noUvw(AColor{0.2f, 0.4f, 0.6f, 0.8f});
+    refhost::ConstantColorTexture noUvw(AColor{0.2f, 0.4f, 0.6f, 0.8f});
 
     expectColor(colorAt(instance), AColor{0.5f, 0.5f, 0.5f, 1.0f});
     ASSERT_TRUE(params->setTexture("nouvw_color", &noUvw));

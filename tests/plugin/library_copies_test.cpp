@@ -13,9 +13,14 @@
 #include "host/kivo_plugin.h"
 #include "host/parameter_list.h"
 #include "host/texture_interfaces.h"
-#include "tests/bitmap/bitmap_host_doubles.h"
+#include "tests/harness/event_log.h"
 #include "tests/harness/plugin_library.h"
+#include "tests/harness/recording_bitmap_buffer.h"
+#include "tests/harness/test_attribute_source.h"
 #include "tests/harness/test_plugin_host.h"
+#include "tests/harness/test_renderer.h"
+#include "tests/harness/test_shading_context.h"
+#include "tests/harness/test_uvw_generator.h"
 
 namespace {
 
@@ -35,11 +40,11 @@ TEST(LibraryCopies, SixCopiesLoadIntoOneProcessAndEachRenders) {
     }
     EXPECT_NE(copies[0]->getLibDesc(), copies[kCopies - 1]->getLibDesc()) << "distinct copies";
 
-    bitmap_test::EventLog log;
-    bitmap_test::BitmapBufferDesc bitmapClass{&log};
-    bitmap_test::TestRenderer renderer{2, &bitmapClass, &log};
-    bitmap_test::TestUvwGenerator uvwgen{&log};
-    bitmap_test::TestAttributeSource wood{"wood.png"};
+    harness::EventLog log;
+    harness::BitmapBufferDesc bitmapClass{&log};
+    harness::TestRenderer renderer{2, &bitmapClass, &log};
+    harness::TestUvwGenerator uvwgen{&log};
+    harness::TestAttributeSource wood{"wood.png"};
     for (int copy = 0; copy < kCopies; ++copy) {
         SCOPED_TRACE("copy " + std::to_string(copy + 1));
         PluginDesc* desc = copies[copy]->findPluginDesc("TexCustomBitmap");
@@ -50,7 +55,7 @@ TEST(LibraryCopies, SixCopiesLoadIntoOneProcessAndEachRenders) {
         auto* tex = texture.find<KivoUtils::TextureInterface>(KivoUtils::EXT_TEXTURE);
         texture.plugin()->renderBegin(&renderer);
         texture.plugin()->frameBegin(&renderer);
-        bitmap_test::TestShadingContext sc(&renderer, &wood, {0.5f, 0.25f, 0.0f});
+        harness::TestShadingContext sc(&renderer, &wood, {0.5f, 0.25f, 0.0f});
         const KivoUtils::AColor c = tex->evalColor(sc);
         texture.plugin()->frameEnd(&renderer);
         texture.plugin()->renderEnd(&renderer);

@@ -2,8 +2,6 @@
 // message when there is none, and the gradient taken back through the generator's transform.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,26 +11,22 @@
 #include "host/parameter_list.h"
 #include "host/renderer.h"
 #include "host/texture_interfaces.h"
-#include "tests/bitmap/bitmap_host_doubles.h"
+#include "tests/harness/event_log.h"
 #include "tests/harness/plugin_library.h"
+#include "tests/harness/recording_bitmap_buffer.h"
+#include "tests/harness/recording_message_log.h"
+#include "tests/harness/test_attribute_source.h"
 #include "tests/harness/test_plugin_host.h"
+#include "tests/harness/test_renderer.h"
+#include "tests/harness/test_shading_context.h"
+#include "tests/harness/test_uvw_generator.h"
 
 namespace {
 
-using bitmap_test::TestShadingContext;
+using harness::TestShadingContext;
 using KivoUtils::AColor;
 using KivoUtils::Matrix;
 using KivoUtils::Vector;
-
-class RecordingLog final : public KivoUtils::KivoMessageLog {
-public:
-    void printArgs(const char* format, va_list args) override {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        messages.emplace_back(text);
-    }
-    std::vector<std::string> messages;
-};
 
 const char* const kNoGenerator = "[CommonMappedTexture] No uvw generator specified.\n";
 
@@ -57,12 +51,12 @@ protected:
 
     // Declared first so that the plug-in stays loaded until every object it made is gone.
     harness::PluginLibrary library;
-    bitmap_test::EventLog events;
-    bitmap_test::BitmapBufferDesc bitmapClass{&events};
-    RecordingLog log;
-    bitmap_test::TestRenderer renderer{2, &bitmapClass, &events, &log};
-    bitmap_test::TestUvwGenerator uvwgen{&events};
-    bitmap_test::TestAttributeSource wood{"wood.png"};
+    harness::EventLog events;
+    harness::BitmapBufferDesc bitmapClass{&events};
+    harness::RecordingMessageLog log;
+    harness::TestRenderer renderer{2, &bitmapClass, &events, &log};
+    harness::TestUvwGenerator uvwgen{&events};
+    harness::TestAttributeSource wood{"wood.png"};
     std::unique_ptr<harness::ScopedInstance> texture;
     KivoUtils::TextureInterface* tex = nullptr;
     KivoUtils::KivoPluginInterface* plugin = nullptr;
@@ -97,7 +91,7 @@ TEST_F(MappingHost, WithAGeneratorItsUvwReachesTheSamplerAndNothingIsSaid) {
     plugin->frameEnd(&renderer);
     EXPECT_TRUE(log.messages.empty());
     ASSERT_EQ(bitmapClass.createdCount(), 1);
-    const std::vector<bitmap_test::SamplerCall> calls = bitmapClass.created()[0]->lookups();
+    const std::vector<harness::SamplerCall> calls = bitmapClass.created()[0]->lookups();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].u, 0.25f);
     EXPECT_EQ(calls[0].v, 0.75f);

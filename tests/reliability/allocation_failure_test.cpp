@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "host/parameter_list.h"
-#include "tests/harness/constant_textures.h"
+#include "render/constant_textures.h"
 #include "tests/harness/plugin_library.h"
+#include "tests/harness/test_attribute_source.h"
+#include "tests/harness/test_shading_context.h"
 #include "tests/reliability/allocation_faults.h"
 #include "tests/reliability/reliability_host.h"
 #include "tests/support/debug_capture.h"
@@ -98,7 +100,7 @@ protected:
             t.plugin->frameBegin(&renderer);
             for (int thread = 0; thread < kThreads; ++thread) {
                 for (int i = 0; i < kPoints; ++i) {
-                    PointContext sc;
+                    harness::TestShadingContext sc;
                     sc.render = &renderer;
                     sc.attributes = &wood;
                     sc.thread = thread;
@@ -141,8 +143,8 @@ protected:
     PluginDesc* desc = nullptr;
     Renderer renderer{kThreads};
     Generator generator;
-    Attributes wood{"wood.png"};
-    harness::ConstantTexture mult{AColor{0.5f, 2.0f, 1.0f, 1.0f}};
+    harness::TestAttributeSource wood{"wood.png"};
+    refhost::ConstantColorTexture mult{AColor{0.5f, 2.0f, 1.0f, 1.0f}};
 };
 
 // The diagnosis of a failed request, as the host receives it.

@@ -1,38 +1,15 @@
 #include "tests/reliability/reliability_host.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace reliability {
 
 using KivoUtils::AColor;
 using KivoUtils::PluginId;
-using KivoUtils::ShadingContext;
-using KivoUtils::Vector;
 
-PluginInterface* Generator::findInterface(PluginId id) {
-    return id == KivoUtils::EXT_TEXTURE ? &uvw : PluginBase::findInterface(id);
-}
-
-Vector Generator::Uvw::getUVW(const ShadingContext& sc, bool*) {
-    return static_cast<const PointContext&>(sc).uvw;
-}
-
-Vector Generator::Uvw::getUVWDerivative(const ShadingContext& sc, bool*) {
-    return static_cast<const PointContext&>(sc).duvw;
-}
-
-KivoUtils::Matrix Generator::Uvw::getUVWTransform(const ShadingContext&, bool* ok) {
-    *ok = true;
-    return KivoUtils::Matrix{{{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-}
-
-PluginInterface* Attributes::findInterface(PluginId id) {
-    return id == KivoUtils::kAttributeLookupId ? &lookup : PluginBase::findInterface(id);
-}
-
-const char* Attributes::Lookup::getStringAttribute(const char* attribute) {
-    return std::strcmp(attribute, "bmpname") == 0 ? owner->name : nullptr;
+Generator::Generator() {
+    hasTransform = true;
+    transform = KivoUtils::Matrix{{{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
 }
 
 BitmapInstance::BitmapInstance(BitmapClass* owner) : KivoPlugin(owner), owner(owner) {}
@@ -58,22 +35,17 @@ void BitmapInstance::frameBegin(KivoUtils::KivoRenderer* renderer) {
     if (!begun || ended) ++owner->outOfOrder;
 }
 
-void BitmapInstance::Sampler::getSize(int* width, int* height) { *width = *height = 64; }
+void BitmapInstance::sampleSize(int* width, int* height) { *width = *height = 64; }
 
-void BitmapInstance::Sampler::lookupColor(AColor* result, const float* uv, int) {
+void BitmapInstance::sampleColor(AColor* result, const float* uv, int) { lookup(result, uv); }
+
+void BitmapInstance::sampleColorFiltered(AColor* result, const float* uv, const float*, int) {
     lookup(result, uv);
 }
 
-void BitmapInstance::Sampler::lookupColorFiltered(AColor* result, const float* uv, const float*,
-                                                  int) {
-    lookup(result, uv);
-}
-
-void BitmapInstance::Sampler::lookup(AColor* result, const float* uv) {
-    ++owner->owner->lookups;
-    if (!owner->begun || owner->ended || !std::isfinite(uv[0]) || !std::isfinite(uv[1])) {
-        ++owner->owner->outOfOrder;
-    }
+void BitmapInstance::lookup(AColor* result, const float* uv) {
+    ++owner->lookups;
+    if (!begun || ended || !std::isfinite(uv[0]) || !std::isfinite(uv[1])) ++owner->outOfOrder;
     *result = AColor{uv[0], uv[1], 1.0f - uv[0], 0.5f + 0.25f * uv[1]};
 }
 
@@ -87,29 +59,6 @@ void BitmapClass::deletePlugin(PluginBase* instance) {
     if (bitmap->begun && !bitmap->ended) ++outOfOrder;
     ++deleted;
     delete bitmap;
-}
-
-Renderer::Renderer(int threadCount) : KivoRenderer(&settings) {
-    settings.threadCount = threadCount;
-}
-
-PluginInterface* Renderer::findInterface(PluginId id) {
-    if (id == KivoUtils::kClassRegistryAccessId) return &access;
-    return KivoRenderer::findInterface(id);
-}
-
-int Renderer::attachInterface(PluginInterface* iface, int flag) {
-    if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noisePublished;
-    return KivoRenderer::attachInterface(iface, flag);
-}
-
-int Renderer::detachInterface(PluginInterface* iface) {
-    if (iface && iface->interfaceId() == KivoUtils::EXT_COMMON_TEXTURE_NOISE) ++noiseWithdrawn;
-    return KivoRenderer::detachInterface(iface);
-}
-
-PluginDesc* Renderer::Registry::findPluginDesc(const char* className) {
-    return std::strcmp(className, "BitmapBuffer") == 0 ? bitmaps : nullptr;
 }
 
 Texture::Texture(PluginDesc* desc)

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "host/parameter_list.h"
-#include "tests/harness/constant_textures.h"
+#include "render/constant_textures.h"
 #include "tests/harness/plugin_library.h"
+#include "tests/harness/test_attribute_source.h"
+#include "tests/harness/test_shading_context.h"
 #include "tests/reliability/reliability_host.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -83,7 +85,7 @@ Vector pointOf(int t, int i, int f) {
 // Parameters that differ from texture to texture and render to render, so that every part
 // of the mapping runs.
 void configure(Texture& t, int texture, int render, Generator* generator,
-               harness::ConstantTexture* mult) {
+               refhost::ConstantColorTexture* mult) {
     KivoUtils::KivoParameterList* p = t.params;
     p->setPlugin("uvwgen", generator);
     p->setInt("uv_noise_on", (texture + render) % 2);
@@ -107,12 +109,12 @@ struct Counts {
 // cache), then again (served by it), and through the derived outputs, all compared with the
 // answer computed past the cache.
 void queryFrame(const std::vector<std::unique_ptr<Texture>>& textures, Renderer* renderer,
-                Attributes* attributes, int thread, int frame, std::uint32_t firstTag,
-                Counts* counts) {
+                harness::TestAttributeSource* attributes, int thread, int frame,
+                std::uint32_t firstTag, Counts* counts) {
     for (int i = 0; i < kPointsPerThread; ++i) {
         for (std::size_t k = 0; k < textures.size(); ++k) {
             Texture& t = *textures[k];
-            PointContext sc;
+            harness::TestShadingContext sc;
             sc.render = renderer;
             sc.attributes = attributes;
             sc.thread = thread;
@@ -121,7 +123,7 @@ void queryFrame(const std::vector<std::unique_ptr<Texture>>& textures, Renderer*
             sc.filtering = (i + thread) % 2;
             sc.uvw = pointOf(thread, i, frame);
             sc.duvw = Vector{0.01f, 0.01f, 0.0f};
-            PointContext uncached = sc;
+            harness::TestShadingContext uncached = sc;
             uncached.flags = KivoUtils::kContextNoResultCache;
 
             const AColor want = t.color->evalColor(uncached);
@@ -149,8 +151,8 @@ TEST(Soak, ManyRendersOnAllCoresKeepTheirCountsAndTheirMemory) {
     const int renders = renderCount();
     Renderer renderer(threads);
     Generator generator;
-    Attributes wood("wood.png");
-    harness::ConstantTexture mult(AColor{0.5f, 1.5f, 1.0f, 1.0f});
+    harness::TestAttributeSource wood("wood.png");
+    refhost::ConstantColorTexture mult(AColor{0.5f, 1.5f, 1.0f, 1.0f});
     std::vector<std::unique_ptr<Texture>> textures;
     for (int k = 0; k < kTextures; ++k) textures.push_back(std::make_unique<Texture>(desc));
 

@@ -15,6 +15,8 @@
 
 #include "host/parameter_list.h"
 #include "noise/noise_interface.h"
+#include "tests/harness/recording_message_log.h"
+#include "tests/harness/test_shading_context.h"
 #include "tests/texture/mapping/mapping_doubles.h"
 #include "texture/mapping/placement.h"
 
@@ -37,6 +39,13 @@ void expectVector(const Vector& v, const Vector& expected, const std::string& wh
     EXPECT_EQ(v.z, expected.z) << where;
 }
 
+harness::TestShadingContext pointAt(Vector uvw, Vector duvw) {
+    harness::TestShadingContext point;
+    point.uvw = uvw;
+    point.duvw = duvw;
+    return point;
+}
+
 class MappedTextureTest : public ::testing::Test {
 protected:
     // Connects the generator and begins a frame, as the host does before the queries.
@@ -46,10 +55,12 @@ protected:
     }
 
     KivoUtils::KivoRenderSettings settings;
-    RecordingLog log;
+    harness::RecordingMessageLog log;
     KivoUtils::KivoRenderer renderer{&settings, &log};
-    GeneratorPlugin generator;
-    ShadingContext sc;
+    CheckingGenerator generator;
+    // The point every query of the fixture is asked at; its uvw and duvw are what the
+    // generator answers.
+    harness::TestShadingContext sc = pointAt({0.25f, 0.5f, 0.75f}, {0.01f, 0.02f, 0.03f});
     TextureUnderTest bitmapLike{kMappingHasTile};  // the flags word of the library's texture
 };
 
@@ -124,13 +135,13 @@ TEST_F(MappedTextureTest, WithoutAGeneratorEveryQueryHasNoUvwAndEachFrameBeginSa
     UnrelatedPlugin unrelated;
     PluginBase* const connections[] = {nullptr, &unrelated};
     for (PluginBase* connected : connections) {
-        log.lines.clear();
+        log.formats.clear();
         ASSERT_TRUE(t.paramList->setPlugin("uvwgen", connected));
         t.frameBegin(&renderer);
         t.frameBegin(&renderer);
-        ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_EQ(log.lines[0], kNoGeneratorMessage);
-        EXPECT_EQ(log.lines[1], kNoGeneratorMessage);
+        ASSERT_EQ(log.formats.size(), 2u);
+        EXPECT_EQ(log.formats[0], kNoGeneratorMessage);
+        EXPECT_EQ(log.formats[1], kNoGeneratorMessage);
 
         for (const int filtering : {0, 1}) {
             sc.filtering = filtering;
@@ -149,13 +160,13 @@ TEST_F(MappedTextureTest, WithoutAGeneratorEveryQueryHasNoUvwAndEachFrameBeginSa
     KivoUtils::KivoRenderer silent(&settings);
     t.frameBegin(&silent);
     connect(bitmapLike);
-    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.formats.size(), 2u);
 }
 
 TEST_F(MappedTextureTest, TheGeneratorsUvwReachesExactlyOneSamplingOperation) {
     RecordingTexture& t = bitmapLike.tex;
     connect(bitmapLike);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.formats.empty());
 
     bool valid = true;
     sc.filtering = 0;
@@ -164,7 +175,7 @@ TEST_F(MappedTextureTest, TheGeneratorsUvwReachesExactlyOneSamplingOperation) {
     EXPECT_TRUE(generator.validOnEntry);
     ASSERT_EQ(t.calls.size(), 1u);
     EXPECT_EQ(t.calls[0].kind, SampleCall::Point);
-    expectVector(t.calls[0].uvw, generator.uvw, "point sample");
+    expectVector(t.calls[0].uvw, sc.uvw, "point sample");
 
     t.calls.clear();
     sc.filtering = 1;
@@ -172,8 +183,8 @@ TEST_F(MappedTextureTest, TheGeneratorsUvwReachesExactlyOneSamplingOperation) {
     EXPECT_TRUE(valid);
     ASSERT_EQ(t.calls.size(), 1u);
     EXPECT_EQ(t.calls[0].kind, SampleCall::Filtered);
-    expectVector(t.calls[0].uvw, generator.uvw, "filtered sample");
-    expectVector(t.calls[0].duvw, generator.duvw, "filtered derivative");
+    expectVector(t.calls[0].uvw, sc.uvw, "filtered sample");
+    expectVector(t.calls[0].duvw, sc.duvw, "filtered derivative");
 
     // A generator that clears the flag: nothing is sampled.
     t.calls.clear();
@@ -193,8 +204,8 @@ TEST_F(MappedTextureTest, TheDerivativeFollowsThePlacementButNotTheNoise) {
     RecordingTexture& t = bitmapLike.tex;
     KivoUtils::KivoParameterList& list = *t.paramList;
     connect(bitmapLike);
-    generator.uvw = Vector{0.5f, 0.6f, 0.25f};
-    generator.duvw = Vector{0.5f, 0.25f, 0.125f};
+    sc.uvw = Vector{0.5f, 0.6f, 0.25f};
+    sc.duvw = Vector{0.5f, 0.25f, 0.125f};
     list.setFloat("w", 0.5f);
     list.setFloat("h", 0.25f);
     sc.filtering = 1;
@@ -236,7 +247,7 @@ TEST_F(MappedTextureTest, WithWrapOffTheRangeCheckRejectsComponentsBeyondTheBoun
         {{0.5f, 0.5f, 0.5f}, true},
     };
     for (const auto& c : cases) {
-        generator.uvw = c.uvw;
+        sc.uvw = c.uvw;
         bool valid = true;
         t.getMappedColor(sc, &valid);
         EXPECT_EQ(valid, c.valid) << "uvw (" << c.uvw.x << ", " << c.uvw.y << ", " << c.uvw.z
@@ -244,7 +255,7 @@ TEST_F(MappedTextureTest, WithWrapOffTheRangeCheckRejectsComponentsBeyondTheBoun
     }
     // With wrap on (the library's texture has it on for good) anything finite passes.
     connect(bitmapLike);
-    generator.uvw = Vector{5.0f, -3.0f, 2.0f};
+    sc.uvw = Vector{5.0f, -3.0f, 2.0f};
     bool valid = true;
     bitmapLike.tex.getMappedColor(sc, &valid);
     EXPECT_TRUE(valid);
@@ -284,8 +295,8 @@ TEST_F(MappedTextureTest, TheGradientGoesBackThroughTheNormalisedInverseTransfor
         EXPECT_TRUE(valid) << c.name;
         ASSERT_EQ(t.calls.size(), 1u) << c.name;
         EXPECT_EQ(t.calls[0].kind, SampleCall::Gradient) << c.name;
-        expectVector(t.calls[0].uvw, generator.uvw, c.name);
-        expectVector(t.calls[0].duvw, generator.duvw, c.name);
+        expectVector(t.calls[0].uvw, sc.uvw, c.name);
+        expectVector(t.calls[0].duvw, sc.duvw, c.name);
         if (c.exact) {
             expectVector(g, c.expected, c.name);
         } else {
@@ -328,7 +339,7 @@ TEST_F(MappedTextureTest, UvwsThatAreNotFiniteGiveTheNoUvwColour) {
         list.setFloat("v", c.v);
         list.setFloat("w", c.w);
         list.setFloat("h", c.h);
-        generator.uvw = c.uvw;
+        sc.uvw = c.uvw;
         for (const int filtering : {0, 1}) {
             sc.filtering = filtering;
             t.calls.clear();
@@ -343,7 +354,7 @@ TEST_F(MappedTextureTest, UvNoiseUsesTheHeldServiceAndIsSkippedWithoutOne) {
     KivoUtils::KivoParameterList& list = *t.paramList;
     list.setInt("uv_noise_on", 1);
     list.setFloat("uv_noise_size", 2.0f);
-    generator.uvw = Vector{1.25f, 0.5f, 0.0f};
+    sc.uvw = Vector{1.25f, 0.5f, 0.0f};
 
     // Outside render begin and end there is no service: the UVW passes unchanged.
     connect(bitmapLike);
@@ -352,7 +363,7 @@ TEST_F(MappedTextureTest, UvNoiseUsesTheHeldServiceAndIsSkippedWithoutOne) {
     t.getMappedColor(sc, &valid);
     EXPECT_TRUE(valid);
     ASSERT_EQ(t.calls.size(), 1u);
-    expectVector(t.calls[0].uvw, generator.uvw, "without a service");
+    expectVector(t.calls[0].uvw, sc.uvw, "without a service");
 
     // Inside, the frame's noise scale is 1 / uv_noise_size.
     t.renderBegin(&renderer);

@@ -1,17 +1,14 @@
 // Test doubles of the mapping tests: a mapped texture that records its sampling calls, the
-// descriptor it is made from, a UVW generator plug-in and a renderer message log.
+// descriptor it is made from, and the kit's UVW generator watching how it is asked.
 #pragma once
 
-#include <cstdarg>
-#include <string>
 #include <vector>
 
 #include "host/identifiers.h"
 #include "host/plugin_base.h"
 #include "host/plugin_desc.h"
-#include "host/renderer.h"
 #include "host/shading_context.h"
-#include "host/uvw_generator.h"
+#include "tests/harness/test_uvw_generator.h"
 #include "texture/mapping/mapped_texture.h"
 #include "texture/mapping/mapped_texture_param_desc.h"
 
@@ -77,41 +74,18 @@ struct TextureUnderTest {
     RecordingTexture tex;
 };
 
-// A plug-in whose EXT_TEXTURE interface is a UVW generator.
-class GeneratorPlugin : public PluginBase, public KivoUtils::UvwGenerator {
+// The kit's generator, remembering whether the texture asked with *valid set.
+class CheckingGenerator final : public harness::ClearingUvwGenerator {
 public:
-    PluginInterface* findInterface(KivoUtils::PluginId id) override {
-        if (id == KivoUtils::EXT_TEXTURE) return static_cast<KivoUtils::UvwGenerator*>(this);
-        return PluginBase::findInterface(id);
-    }
-    PluginBase* ownerPlugin() override { return this; }
-
-    Vector getUVW(const ShadingContext&, bool* valid) override {
+    Vector getUVW(const ShadingContext& sc, bool* valid) override {
         validOnEntry = *valid;
-        if (clearsValid) *valid = false;
-        return uvw;
-    }
-    Vector getUVWDerivative(const ShadingContext&, bool*) override { return duvw; }
-    Matrix getUVWTransform(const ShadingContext&, bool* ok) override {
-        if (hasTransform) *ok = true;
-        return transform;
+        return ClearingUvwGenerator::getUVW(sc, valid);
     }
 
-    Vector uvw{0.25f, 0.5f, 0.75f};
-    Vector duvw{0.01f, 0.02f, 0.03f};
-    bool clearsValid = false;
     bool validOnEntry = false;
-    bool hasTransform = false;
-    Matrix transform{};
 };
 
 // A plug-in connected to "uvwgen" that is no UVW generator.
 class UnrelatedPlugin : public PluginBase {};
-
-class RecordingLog : public KivoUtils::KivoMessageLog {
-public:
-    void printArgs(const char* format, va_list) override { lines.emplace_back(format); }
-    std::vector<std::string> lines;
-};
 
 }  // namespace mapping_test

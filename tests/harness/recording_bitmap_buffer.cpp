@@ -1,13 +1,11 @@
-#include "tests/bitmap/bitmap_host_doubles.h"
+#include "tests/harness/recording_bitmap_buffer.h"
 
-#include <cstring>
 #include <thread>
 
-namespace bitmap_test {
+namespace harness {
 
 using KivoUtils::AColor;
 using KivoUtils::PluginId;
-using KivoUtils::Vector;
 
 namespace {
 
@@ -22,70 +20,6 @@ AColor bitmapColor(float u, float v) {
 }  // namespace
 
 const char* const BitmapBufferDesc::kFailureText = failureText;
-
-void EventLog::add(const std::string& event) {
-    std::lock_guard<std::mutex> lock(mutex);
-    entries.push_back(event);
-}
-
-std::vector<std::string> EventLog::events() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return entries;
-}
-
-void EventLog::clear() {
-    std::lock_guard<std::mutex> lock(mutex);
-    entries.clear();
-}
-
-TestShadingContext::TestShadingContext(KivoUtils::KivoRenderer* renderer,
-                                       PluginBase* attributeSource, Vector uvw, Vector duvw)
-    : uvw(uvw), duvw(duvw) {
-    render = renderer;
-    attributes = attributeSource;
-    flags = KivoUtils::kContextNoResultCache;
-}
-
-PluginInterface* TestUvwGenerator::findInterface(PluginId id) {
-    if (id == KivoUtils::EXT_TEXTURE) {
-        if (log) log->add("uvwgen lookup");
-        return &generator;
-    }
-    return PluginBase::findInterface(id);
-}
-
-Vector TestUvwGenerator::Generator::getUVW(const KivoUtils::ShadingContext& sc, bool* valid) {
-    (void)valid;
-    return static_cast<const TestShadingContext&>(sc).uvw;
-}
-
-Vector TestUvwGenerator::Generator::getUVWDerivative(const KivoUtils::ShadingContext& sc,
-                                                     bool* unused) {
-    (void)unused;
-    return static_cast<const TestShadingContext&>(sc).duvw;
-}
-
-KivoUtils::Matrix TestUvwGenerator::Generator::getUVWTransform(const KivoUtils::ShadingContext& sc,
-                                                               bool* ok) {
-    (void)sc;
-    const auto* self = static_cast<TestUvwGenerator*>(owner);
-    if (self->hasTransform) *ok = true;
-    return self->transform;
-}
-
-PluginInterface* TestAttributeSource::findInterface(PluginId id) {
-    if (id == KivoUtils::kAttributeLookupId && answersLookup) return &lookup;
-    return PluginBase::findInterface(id);
-}
-
-int TestAttributeSource::Lookup::hasAttribute(const char* name) {
-    return owner->bmpname && std::strcmp(name, "bmpname") == 0 ? 1 : 0;
-}
-
-const char* TestAttributeSource::Lookup::getStringAttribute(const char* name) {
-    ++owner->stringAsks;
-    return std::strcmp(name, "bmpname") == 0 ? owner->bmpname : nullptr;
-}
 
 BitmapBufferInstance::BitmapBufferInstance(BitmapBufferDesc* owner, KivoUtils::KivoPluginDesc* desc,
                                            int id, bool hasSampler)
@@ -160,27 +94,26 @@ std::vector<SamplerCall> BitmapBufferInstance::lookups() const {
     return recorded;
 }
 
-void BitmapBufferInstance::Sampler::getSize(int* width, int* height) {
+void BitmapBufferInstance::sampleSize(int* width, int* height) {
     *width = 256;
     *height = 256;
 }
 
-void BitmapBufferInstance::Sampler::lookupColor(AColor* result, const float* uv, int mode) {
-    owner->checkAlive();
+void BitmapBufferInstance::sampleColor(AColor* result, const float* uv, int mode) {
+    checkAlive();
     {
-        std::lock_guard<std::mutex> lock(owner->lookupMutex);
-        owner->recorded.push_back({SamplerCall::Kind::Point, uv[0], uv[1], 0.0f, 0.0f, mode});
+        std::lock_guard<std::mutex> lock(lookupMutex);
+        recorded.push_back({SamplerCall::Kind::Point, uv[0], uv[1], 0.0f, 0.0f, mode});
     }
     *result = bitmapColor(uv[0], uv[1]);
 }
 
-void BitmapBufferInstance::Sampler::lookupColorFiltered(AColor* result, const float* uv,
-                                                        const float* duv, int tiling) {
-    owner->checkAlive();
+void BitmapBufferInstance::sampleColorFiltered(AColor* result, const float* uv, const float* duv,
+                                               int tiling) {
+    checkAlive();
     {
-        std::lock_guard<std::mutex> lock(owner->lookupMutex);
-        owner->recorded.push_back(
-            {SamplerCall::Kind::Filtered, uv[0], uv[1], duv[0], duv[1], tiling});
+        std::lock_guard<std::mutex> lock(lookupMutex);
+        recorded.push_back({SamplerCall::Kind::Filtered, uv[0], uv[1], duv[0], duv[1], tiling});
     }
     *result = bitmapColor(uv[0], uv[1]);
 }
@@ -242,40 +175,4 @@ int BitmapBufferDesc::createdCount() const {
     return static_cast<int>(instances.size());
 }
 
-PluginDesc* TestClassRegistry::findPluginDesc(const char* className) {
-    return bitmapClass && std::strcmp(className, "BitmapBuffer") == 0 ? bitmapClass : nullptr;
-}
-
-TestRenderer::TestRenderer(int threadCount, PluginDesc* bitmapClass, EventLog* log,
-                           KivoUtils::KivoMessageLog* messages)
-    : KivoRenderer(&settings, messages), access(this), log(log) {
-    settings.threadCount = threadCount;
-    registry.bitmapClass = bitmapClass;
-}
-
-PluginInterface* TestRenderer::findInterface(PluginId id) {
-    if (id == KivoUtils::kClassRegistryAccessId && answersRegistryAccess) return &access;
-    return KivoRenderer::findInterface(id);
-}
-
-int TestRenderer::attachInterface(PluginInterface* iface, int flag) {
-    ++attaches;
-    return KivoRenderer::attachInterface(iface, flag);
-}
-
-int TestRenderer::detachInterface(PluginInterface* iface) {
-    if (log) log->add("renderer detach");
-    const int detached = KivoRenderer::detachInterface(iface);
-    if (detached == 0) ++unpublishedDetaches;
-    return detached;
-}
-
-PluginInterface* TestRenderer::publishedNoise() {
-    return KivoRenderer::findInterface(KivoUtils::EXT_COMMON_TEXTURE_NOISE);
-}
-
-KivoUtils::ClassRegistry* TestRenderer::Access::getClassRegistry() {
-    return owner->accessHasRegistry ? &owner->registry : nullptr;
-}
-
-}  // namespace bitmap_test
+}  // namespace harness
