@@ -151,7 +151,9 @@ TEST(CommandLine, TheSceneNamesTheOutputsColourSpace) {
         float stored;
     } cases[] = {
         {"default", "", 0.5f},
+        // [model: 0.5 written as sRGB]
         {"colorSpaces", R"("colorSpaces": {"output": "sRGB"}, )", 0.7353570f},
+        // [model: 0.5 written as sRGB]
         {"colorConversion", R"("colorConversion": {"output": "linear_to_srgb"}, )", 0.7353570f}};
     for (const auto& c : cases) {
         const CommandRun run =
