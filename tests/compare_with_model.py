@@ -96,7 +96,7 @@ def tokens(text):
             continue
         if kind in ("hex", "number") or (kind == "name" and value in NAMED):
             before = out[-2] if len(out) > 1 else "("
-            negative = bool(out) and out[-1] == "-" and isinstance(before, str) and before in "{(,="
+            negative = bool(out) and out[-1] == "-" and before in ("{", "(", ",", "=")
             if negative:
                 out.pop()
             out.append(Literal(value, negative))
