@@ -58,7 +58,9 @@ std::vector<std::string> filesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
-        const std::string name = std::filesystem::relative(entry.path(), dir).string();
+        // Lexically: a file that the command removes meanwhile (its write probe) has no
+        // canonical path any more.
+        const std::string name = entry.path().lexically_relative(dir).string();
         if (name != "out.txt" && name != "err.txt" && name != "scene.json") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
