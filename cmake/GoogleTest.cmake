@@ -13,11 +13,10 @@ if(NOT EXISTS ${KIVO_GOOGLETEST_SOURCE}/CMakeLists.txt)
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-# GoogleTest is built only as far as the test executables need it, and its own warnings are
-# not ours to turn into errors.
+# GoogleTest is built only as far as the test executables need it, with its own warning
+# settings: the project's (kivo_apply_warnings) stay on the project's targets.
 add_subdirectory(${KIVO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(target gtest gtest_main gmock gmock_main)
-  target_compile_options(${target} PRIVATE -w)
   # Recent GoogleTest versions declare these names themselves.
   if(NOT TARGET GTest::${target})
     add_library(GTest::${target} ALIAS ${target})

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers shared by scripts/test and .ci/run (bash). Sourcing it moves to the root of the
 # checkout and sets kivo_jobs, the build and test parallelism: KIVO_JOBS when set, otherwise
 # the number of processors.
@@ -51,14 +52,16 @@ step() {
     return 1
 }
 
-# preset_steps preset [launcher...]: configures, builds and tests one CMake preset, stopping
-# at the first step that fails; ctest runs under the launcher command when one is given.
+# preset_steps preset [launcher...]: the preset's workflow in CMakePresets.json (configure,
+# build, tests), which stops at the first step that fails and names it, run under the launcher
+# command when one is given (setarch for the ThreadSanitizer build: the whole workflow then
+# runs without address randomization, which costs the build nothing). The build and the tests
+# take kivo_jobs through the variables that cmake --build and ctest read.
 preset_steps() {
     local preset=$1
     shift
-    step "$preset: configure" cmake --preset "$preset" &&
-        step "$preset: build" cmake --build --preset "$preset" -j "$kivo_jobs" &&
-        step "$preset: tests" "$@" ctest --preset "$preset" -j "$kivo_jobs"
+    step "$preset: workflow" env CMAKE_BUILD_PARALLEL_LEVEL="$kivo_jobs" \
+        CTEST_PARALLEL_LEVEL="$kivo_jobs" "$@" cmake --workflow --preset "$preset"
 }
 
 # finish program: prints the closing line and answers the exit status.

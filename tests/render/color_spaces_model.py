@@ -6,7 +6,9 @@ inverse of ITU-R BT.709's, the pure gamma of a file that records one; each decod
 rounded once to float, as the host's tables hold them; and the rounding of 8-bit and 16-bit
 files to the nearest step:
 
-    tests/render/color_spaces_model.py            the values that the tests quote
+    tests/render/color_spaces_model.py            the values that the tests quote, which
+                                                  CTest compares with the lines that quote
+                                                  them ("[model: label]")
     tests/render/color_spaces_model.py --tables   every table entry, which the tests compare
 
 A table is printed as a line "table SPACE FORMAT COUNT" followed by COUNT entries, the bits of
@@ -82,22 +84,27 @@ def print_tables():
 
 
 def print_values():
+    """The values that the tests quote, as lines "label = value..."."""
     grey = 128 / 255
-    print(f"8-bit 128 as sRGB        {to_float(srgb_to_linear(grey)):.9g}")
-    print(f"8-bit 137 as sRGB        {to_float(srgb_to_linear(137 / 255)):.9g}")
-    print(f"8-bit 128 as linear      {to_float(grey):.9g}")
-    print(f"8-bit 128 as Gamma2.2    {to_float(grey ** 2.2):.9g}")
-    print(f"8-bit 128 as Rec709      {to_float(rec709_to_linear(grey)):.9g}")
-    print(f"16-bit 32896 as sRGB     {to_float(srgb_to_linear(32896 / 65535)):.9g}")
-    print(f"half 0.5 read as sRGB    {to_float(srgb_to_linear(0.5)):.9g}")
-    print(f"0.5 written as sRGB      {linear_to_srgb(0.5):.7f}")
-    print(f"PNG of 0.2158605         {step(linear_to_srgb(0.2158605), 255)}")
-    print(f"16-bit TIFF of 0.2158605 {step(linear_to_srgb(0.2158605), 65535)}")
+    values = [
+        ("8-bit 128 as sRGB", f"{to_float(srgb_to_linear(grey)):.9g}f"),
+        ("8-bit 128 as Gamma2.2", f"{to_float(grey ** 2.2):.9g}f"),
+        ("8-bit 128 as Rec709", f"{to_float(rec709_to_linear(grey)):.9g}f"),
+        ("16-bit 32896 as sRGB", f"{to_float(srgb_to_linear(32896 / 65535)):.9g}f"),
+        ("half 0.5 read as sRGB", f"{to_float(srgb_to_linear(0.5)):.9g}f"),
+        ("0.5 written as sRGB", f"{linear_to_srgb(0.5):.7f}f"),
+    ]
+    values.append(("opaque grey 0.5 written as sRGB", f"{linear_to_srgb(0.5):.7f}f " * 3 + "1"))
+    for label, top in (("PNG", 255), ("16-bit TIFF", 65535)):
+        code = step(linear_to_srgb(0.2158605), top)
+        values.append((f"{label} of opaque grey 0.2158605", f"{code} {code} {code} {top}"))
     straight = (1.0, 0.5, 0.25)
-    print("PNG of (1, 0.5, 0.25) at alpha 0.5, sRGB:",
-          [step(linear_to_srgb(c), 255) for c in straight], step(0.5, 255))
-    print("PNG of (1, 0.5, 0.25) at alpha 0.5, linear:",
-          [step(c, 255) for c in straight], step(0.5, 255))
+    srgb = [step(linear_to_srgb(c), 255) for c in straight] + [step(0.5, 255)]
+    linear = [step(c, 255) for c in straight] + [step(0.5, 255)]
+    values.append(("PNG of (1, 0.5, 0.25) at alpha 0.5, sRGB", " ".join(map(str, srgb))))
+    values.append(("PNG of (1, 0.5, 0.25) at alpha 0.5, linear", " ".join(map(str, linear))))
+    for label, value in values:
+        print(f"{label:<44} = {value}")
 
 
 if __name__ == "__main__":

@@ -28,8 +28,8 @@
 namespace {
 
 constexpr float kGrey = 128.0f / 255.0f;
-constexpr float kGreyFromSrgb = 0.215860501f;  // 8-bit 128 decoded from sRGB
-constexpr float kHalfFromSrgb = 0.214041144f;  // 0.5 decoded from sRGB
+constexpr float kGreyFromSrgb = 0.215860501f;  // [model: 8-bit 128 as sRGB; 16-bit 32896 as sRGB]
+constexpr float kHalfFromSrgb = 0.214041144f;  // [model: half 0.5 read as sRGB]
 // OpenImageIO's own sRGB curves, which its built-in configuration uses to encode frames, come
 // within this of the exact ones of the model.
 constexpr float kCurveTolerance = 1e-5f;
@@ -90,7 +90,7 @@ TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
         {"half.exr", "", 0.5f, nullptr},
         // The space that the file names, unless it is unknown.
         {"tagged_linear.png", "", kGrey, nullptr},
-        {"tagged_gamma.png", "", 0.219519719f, nullptr},
+        {"tagged_gamma.png", "", 0.219519719f, nullptr},  // [model: 8-bit 128 as Gamma2.2]
         {"tagged_unknown.png", "", kGreyFromSrgb,
          "\"c:/temp/tagged_unknown.png\": its colour space \"ACEScg\" is unknown here"},
         {"tagged_escape.png", "", kGreyFromSrgb, "its colour space \"bad\\x1b[2J\" is unknown"},
@@ -111,7 +111,7 @@ TEST(ColorSpaces, BitmapsAreReadAsLinearColourByFormatFileOrSceneRule) {
         {"float.tif", R"("colorSpaces": {"textures": [{"match": "*", "space": "sRGB"}]},)",
          kHalfFromSrgb, nullptr},
         {"grey.png", R"("colorSpaces": {"textures": [{"match": "*", "space": "Rec709"}]},)",
-         0.261481494f, nullptr},
+         0.261481494f, nullptr},  // [model: 8-bit 128 as Rec709]
         // The older keys: one space for every bitmap.
         {"grey.png", R"("colorConversion": {"textures": "none"},)", kGrey, nullptr},
         {"half.exr", R"("colorConversion": {"textures": "srgb_to_linear"},)", kHalfFromSrgb,
@@ -156,20 +156,21 @@ TEST(ColorSpaces, FramesAreEncodedForTheirFormatAndRoundedToTheNearestStep) {
         {"grey.png",
          "",
          {kGreyFromSrgb, kGreyFromSrgb, kGreyFromSrgb, 1},
-         {128, 128, 128, 255},
+         {128, 128, 128, 255},  // [model: PNG of opaque grey 0.2158605]
          0,
          true},
+        // [model: PNG of (1, 0.5, 0.25) at alpha 0.5, sRGB]
         {"straight.png", "", {0.5f, 0.25f, 0.125f, 0.5f}, {255, 188, 137, 128}, 0, true},
         {"straight_linear.png",
          "linear",
          {0.5f, 0.25f, 0.125f, 0.5f},
-         {255, 128, 64, 128},
+         {255, 128, 64, 128},  // [model: PNG of (1, 0.5, 0.25) at alpha 0.5, linear]
          0,
          false},
         {"grey16.tif",
          "",
          {kGreyFromSrgb, kGreyFromSrgb, kGreyFromSrgb, 1},
-         {32896, 32896, 32896, 65535},
+         {32896, 32896, 32896, 65535},  // [model: 16-bit TIFF of opaque grey 0.2158605]
          0,
          false},
         {"grey.jpg",
@@ -182,7 +183,7 @@ TEST(ColorSpaces, FramesAreEncodedForTheirFormatAndRoundedToTheNearestStep) {
         {"encoded.exr",
          "sRGB",
          {0.5f, 0.5f, 0.5f, 1},
-         {0.7353570f, 0.7353570f, 0.7353570f, 1},
+         {0.7353570f, 0.7353570f, 0.7353570f, 1},  // [model: opaque grey 0.5 written as sRGB]
          kCurveTolerance,
          false},
     };
@@ -295,7 +296,7 @@ TEST(ColorSpaces, TheExactCurveStandsInOnlyForAConfigurationThatFollowsIt) {
         {"srgb", "", false},
         {"gamma", R"("colorSpaces": {"textures": [{"match": "*", "space": "Gamma2.2"}]},)", true},
     };
-    constexpr float kGreyFromGamma = 0.219519719f;  // 8-bit 128 decoded by a 2.2 power
+    constexpr float kGreyFromGamma = 0.219519719f;  // [model: 8-bit 128 as Gamma2.2]
     for (const auto& c : cases) {
         const std::string base = dir + "/" + c.name;
         std::ofstream(base + ".json") << greyScene(c.keys, "grey.png");

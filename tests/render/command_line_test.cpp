@@ -58,7 +58,9 @@ std::vector<std::string> filesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
-        const std::string name = std::filesystem::relative(entry.path(), dir).string();
+        // Lexically: a file that the command removes meanwhile (its write probe) has no
+        // canonical path any more.
+        const std::string name = entry.path().lexically_relative(dir).string();
         if (name != "out.txt" && name != "err.txt" && name != "scene.json") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -151,7 +153,9 @@ TEST(CommandLine, TheSceneNamesTheOutputsColourSpace) {
         float stored;
     } cases[] = {
         {"default", "", 0.5f},
+        // [model: 0.5 written as sRGB]
         {"colorSpaces", R"("colorSpaces": {"output": "sRGB"}, )", 0.7353570f},
+        // [model: 0.5 written as sRGB]
         {"colorConversion", R"("colorConversion": {"output": "linear_to_srgb"}, )", 0.7353570f}};
     for (const auto& c : cases) {
         const CommandRun run =

@@ -2,7 +2,9 @@
 """Independent model of the colour stage's single-precision arithmetic.
 
 Prints the few expected values of common_texture_test.cpp and output_textures_test.cpp that
-are not exact binary fractions. Python floats are IEEE doubles; every single-precision step
+are not exact binary fractions, as lines "label = value"; the test lines that quote a value
+name its label in a comment "[model: label]", and CTest compares the two
+(tests/compare_with_model.py). Python floats are IEEE doubles; every single-precision step
 is rounded to float32 through struct after each operation, which gives the correctly rounded
 float result because a double holds more than twice a float's digits.
 
@@ -44,7 +46,7 @@ def inverted(x):
 
 
 def show(label, value):
-    print(f"{label:<58} {value:.9g}f")
+    print(f"{label:<50} = {value:.9g}f")
 
 
 show("intensity (1, 0, 0)", intensity(1.0, 0.0, 0.0))
@@ -57,8 +59,7 @@ r, g, b = (inverted(mul(c, 2.0)) for c in (0.25, 0.5, 0.125))
 show("mode 0: intensity of inverted (0.5, 1, 0.25)", intensity(r, g, b))
 # Mode 1: raw (0.25, 0.5, 0.125) inverted, its luminance, then the alpha multiplier 2.
 r, g, b = (inverted(c) for c in (0.25, 0.5, 0.125))
-show("mode 1: luminance of inverted (0.25, 0.5, 0.125)", luminance(r, g, b))
-show("mode 1: that luminance times 2", mul(luminance(r, g, b), 2.0))
+show("mode 1: luminance (0.75, 0.5, 0.875) times 2", mul(luminance(r, g, b), 2.0))
 # Bounds: inverted (0, 0, 0)..(0.75, 0.75, 1.5) orders to (0.25, 0.25, 0)..(1, 1, 1).
 show("bounds: intensity (0.25, 0.25, 0)", intensity(0.25, 0.25, 0.0))
 # The derived intensity of parent bounds (0.2, 0.4, 0.6)..(0.8, 0.8, 0.8).

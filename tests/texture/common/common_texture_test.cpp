@@ -1,6 +1,7 @@
 // CommonTexture: parameter binding, the colour stage in its three orders, colour bounds and
 // gradients. Expected values are worked out by hand from the stage's rules; those that are
-// not exact binary fractions are printed by colour_stage_model.py.
+// not exact binary fractions are printed by colour_stage_model.py, and a line that quotes one
+// names its label in a "model:" tag for CTest to compare.
 #include "texture/common/common_texture.h"
 
 #include <gtest/gtest.h>
@@ -169,31 +170,31 @@ const StageCase kStageCases[] = {
     // the luminance before the multipliers in mode 1 (any non-zero value).
     {"mode 0 alpha is the intensity",
      0, 0, 1, 1, {1.0f, 0.0f, 0.0f, 0.5f}, none, none, none, none,
-     {1.0f, 0.0f, 0.0f, 0.333333343f}},
+     {1.0f, 0.0f, 0.0f, 0.333333343f}},  // [model: intensity (1, 0, 0)]
     {"mode 1 alpha is the luminance",
      1, 0, 1, 1, {1.0f, 0.0f, 0.0f, 0.5f}, none, none, none, none,
-     {1.0f, 0.0f, 0.0f, 0.300000012f}},
+     {1.0f, 0.0f, 0.0f, 0.300000012f}},  // [model: luminance (1, 0, 0)]
     {"mode 0 value 2 gives alpha 1",
      0, 0, 1, 2, {1.0f, 0.0f, 0.0f, 0.5f}, none, none, none, none,
      {1.0f, 0.0f, 0.0f, 1.0f}},
     {"mode 1 value 2 is the luminance too",
      1, 0, 1, 2, {1.0f, 0.0f, 0.0f, 0.5f}, none, none, none, none,
-     {1.0f, 0.0f, 0.0f, 0.300000012f}},
+     {1.0f, 0.0f, 0.0f, 0.300000012f}},  // [model: luminance (1, 0, 0)]
     {"mode 0 value 3 leaves alpha",
      0, 0, 1, 3, {1.0f, 0.0f, 0.0f, 0.5f}, none, none, none, none,
      {1.0f, 0.0f, 0.0f, 0.5f}},
     {"mode 0 intensity sums left to right",
      0, 0, 1, 1, {0.1f, 0.1f, 0.7f, 0.5f}, none, none, none, none,
-     {0.1f, 0.1f, 0.7f, 0.299999982f}},
+     {0.1f, 0.1f, 0.7f, 0.299999982f}},  // [model: intensity (0.1, 0.1, 0.7)]
     {"mode 1 luminance forms products, then sums left to right",
      1, 0, 1, 1, {0.1f, 0.1f, 0.7f, 0.5f}, none, none, none, none,
-     {0.1f, 0.1f, 0.7f, 0.166000009f}},
+     {0.1f, 0.1f, 0.7f, 0.166000009f}},  // [model: luminance (0.1, 0.1, 0.7)]
     {"mode 0 intensity of the multiplied and inverted colour replaces alpha",
      0, 1, 1, 1, {0.25f, 0.5f, 0.125f, 0.25f}, AColor{2, 2, 2, 9}, none, 2.0f, none,
-     {0.5f, 0.0f, 0.75f, 0.416666657f}},
+     {0.5f, 0.0f, 0.75f, 0.416666657f}},  // [model: mode 0: intensity of inverted (0.5, 1, 0.25)]
     {"mode 1 luminance of the inverted colour, then the alpha multiplier",
      1, 1, 1, 1, {0.25f, 0.5f, 0.125f, 0.25f}, AColor{2, 2, 2, 9}, none, 2.0f, none,
-     {1.5f, 1.0f, 1.75f, 1.23249996f}},
+     {1.5f, 1.0f, 1.75f, 1.23249996f}},  // [model: mode 1: luminance (0.75, 0.5, 0.875) times 2]
 
     // Any other mode leaves out inversion and alpha from intensity, keeps the multipliers.
     {"mode 2 keeps only the multipliers and offsets",
@@ -262,7 +263,9 @@ TEST(CommonTextureColorStage, NoUvwFallsBackToNouvwColor) {
         {1, none, {0.5f, 0.5f, 0.5f, 1.0f}},
         {2, none, {0.5f, 0.5f, 0.5f, 1.0f}},
         {0, AColor{1.0f, 1.0f, 1.0f, 0.2f}, {1.0f, 1.0f, 1.0f, 0.2f}},
+        // [model: luminance (1, 1, 1)]
         {1, AColor{1.0f, 1.0f, 1.0f, 0.2f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+        // [model: luminance (0.1, 0.1, 0.7)]
         {1, AColor{0.1f, 0.1f, 0.7f, 0.2f}, {0.1f, 0.1f, 0.7f, 0.166000009f}},
         {2, AColor{1.0f, 1.0f, 1.0f, 0.2f}, {1.0f, 1.0f, 1.0f, 0.2f}},
     };
@@ -435,7 +438,7 @@ const BoundsCase kBoundsCases[] = {
     {"inversion, then intensity, then multiplier",
      0, 1, 1, 1, {{0, 0, 0, 0}, {0.75f, 0.75f, 1.5f, 1}},
      BoundsPair{{2, 2, 2, 0}, {2, 2, 2, 0}}, none, none, none,
-     {{0.5f, 0.5f, 0, 0.166666672f}, {2, 2, 2, 1}}},
+     {{0.5f, 0.5f, 0, 0.166666672f}, {2, 2, 2, 1}}},  // [model: bounds: intensity (0.25, 0.25, 0)]
     {"signed multiplier bounds take the extreme products",
      0, 0, 1, 0, {{-1, 0.5f, 0, 0}, {2, 1, 0, 1}},
      BoundsPair{{-3, 2, -1, 0}, {0.5f, 4, 1, 0}}, none, none, none,

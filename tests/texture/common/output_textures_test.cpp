@@ -39,9 +39,11 @@ TEST_F(DerivedOutputs, ValuesFromTheParentColour) {
         float alpha;
         float intensity;
     } cases[] = {
+        // [model: intensity (0.25, 0.5, 0.75)]
         {{0.25f, 0.5f, 0.75f, 0.25f}, {0.75f, 0.75f, 0.75f, 1.0f}, 0.25f, 0.5f},
         {{0.25f, 0.5f, 0.75f, 1.5f}, {-0.5f, -0.5f, -0.5f, 1.0f}, 1.5f, 0.5f},
         {{0.25f, 0.5f, 0.75f, -0.5f}, {1.5f, 1.5f, 1.5f, 1.0f}, -0.5f, 0.5f},
+        // [model: intensity (0.1, 0.1, 0.7)]
         {{0.1f, 0.1f, 0.7f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f, 0.299999982f},
         {{2.0f, 4.0f, -3.0f, 0.5f}, {0.5f, 0.5f, 0.5f, 1.0f}, 0.5f, 1.0f},
     };
@@ -62,6 +64,7 @@ TEST_F(DerivedOutputs, BoundsFromTheParentBounds) {
     } cases[] = {
         {{0, 0, 0, 0}, {1, 1, 1, 1}, 0.0f, 1.0f},
         // The transparency reports the parent's colour bounds, not 1 - alpha.
+        // [model: intensity (0.2, 0.4, 0.6); intensity (0.8, 0.8, 0.8)]
         {{0.2f, 0.4f, 0.6f, 0.1f}, {0.8f, 0.8f, 0.8f, 0.9f}, 0.400000006f, 0.800000012f},
     };
     for (const auto& c : cases) {

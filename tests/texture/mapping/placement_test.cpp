@@ -159,7 +159,7 @@ struct CropCase {
     float x, y, u, v, w, h;
     std::uint32_t xOut, yOut;  // bit patterns
 };
-// The first three are exact by construction; the rest come from placement_model.py.
+// From placement_model.py; the first three are exact by construction.
 constexpr CropCase kCropCases[] = {
     {0.3f, 0.7f, 0.0f, 0.0f, 1.0f, 1.0f, 0x3E99999Au, 0x3F333333u},   // identity
     {0.0f, 0.0f, 0.25f, 0.0f, 0.5f, 0.5f, 0x3E800000u, 0x3F000000u},  // (0.25, 0.5)
