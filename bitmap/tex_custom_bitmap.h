@@ -97,8 +97,8 @@ private:
     }
     // Binds lazily, then the sampler's filtered lookup at (uvw.x, uvw.y) with the footprint
     // (duvw.x, duvw.y) and the current "tile", or its point lookup with the mode 1 (duvw
-    // unused); (0, 0, 0, 0) when there is no sampler. The colour is returned in the object the
-    // sampler wrote (the caller's), never copied whole: see copyByHalves.
+    // unused); (0, 0, 0, 0) when there is no sampler. The colour is read back in the two
+    // halves the sampler wrote it in, never whole: see copyByHalves.
     KivoUtils::AColor lookUp(const KivoUtils::ShadingContext& sc, const KivoUtils::Vector& uvw,
                              const KivoUtils::Vector& duvw, bool filtered) {
         bindLazily(sc);
@@ -112,7 +112,7 @@ private:
                 sampler->lookupColor(&result, uv, kPointLookupMode);
             }
         }
-        return result;
+        return copyByHalves(result);
     }
     // The double-checked binding at the start of both lookups: the one acquire test inline,
     // the locked part out of line.

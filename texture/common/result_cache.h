@@ -22,12 +22,18 @@ static_assert(offsetof(KivoUtils::AColor, b) == 8 && sizeof(KivoUtils::AColor) =
 // AColor returned by value travels in two registers), and a processor cannot forward one
 // 16-byte read from two such stores: the query would wait for them to reach the cache.
 inline KivoUtils::AColor copyByHalves(const KivoUtils::AColor& c) {
+    const unsigned char* half = reinterpret_cast<const unsigned char*>(&c);
     std::uint64_t low = 0;
     std::uint64_t high = 0;
-    std::memcpy(&low, &c.r, sizeof low);
-    std::memcpy(&high, &c.b, sizeof high);
+    std::memcpy(&low, half, sizeof low);
 #if defined(__GNUC__)
-    // Each half passes through a general register, which no vectoriser merges into one read.
+    // The second half's address is hidden from the compiler, so that it cannot merge the two
+    // reads into one, and each half passes through a general register, which no vectoriser
+    // merges into one either.
+    asm("" : "+r"(half));
+#endif
+    std::memcpy(&high, half + sizeof low, sizeof high);
+#if defined(__GNUC__)
     asm("" : "+r"(low));
     asm("" : "+r"(high));
 #endif

@@ -204,7 +204,8 @@ AColor MappedTexture::getMappedColor(const ShadingContext& sc, bool* valid) {
                                    : sampleColor(sc, m.uvw);
     });
     *valid = r.valid;
-    return r.color;
+    // Read in the halves the sampler wrote it in (see copyByHalves).
+    return copyByHalves(r.color);
 }
 
 void MappedTexture::getMappedColorBounds(AColor* lower, AColor* upper) {
