@@ -34,10 +34,9 @@ class MappingHost : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(library.ok()) << library.error();
-        harness::DescCollector collector;
-        library.getLibDesc()->enumPluginDescs(&collector);
-        ASSERT_EQ(collector.descs.size(), 1u);
-        texture = std::make_unique<harness::ScopedInstance>(collector.descs[0]);
+        PluginDesc* desc = library.findPluginDesc("TexCustomBitmap");
+        ASSERT_NE(desc, nullptr);
+        texture = std::make_unique<harness::ScopedInstance>(desc);
         tex = texture->find<KivoUtils::TextureInterface>(KivoUtils::EXT_TEXTURE);
         plugin = texture->plugin();
         ASSERT_NE(tex, nullptr);
