@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench/suite.h"
-#include "render/message_log.h"
-#include "render/render_session.h"
-#include "render/scene.h"
+#include "render/engine/message_log.h"
+#include "render/engine/render_session.h"
+#include "render/scene/scene.h"
 
 namespace bench {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "bench/suite.h"
 #include "bench/uvw_samples.h"
-#include "render/mip_image.h"
+#include "render/images/mip_image.h"
 #include "scenes/sample_bitmaps.h"
 
 namespace bench {

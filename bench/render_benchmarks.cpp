@@ -19,9 +19,9 @@
 
 #include "bench/arithmetic_chains.h"
 #include "bench/suite.h"
-#include "render/message_log.h"
-#include "render/render_session.h"
-#include "render/scene.h"
+#include "render/engine/message_log.h"
+#include "render/engine/render_session.h"
+#include "render/scene/scene.h"
 
 namespace bench {
 namespace {

@@ -40,7 +40,7 @@
 #include "bench/bench_host.h"
 #include "bench/suite.h"
 #include "bench/uvw_samples.h"
-#include "render/lookup_counter.h"
+#include "render/engine/lookup_counter.h"
 #include "scenes/sample_bitmaps.h"
 
 namespace bench {

@@ -18,10 +18,10 @@
 #include <system_error>
 #include <vector>
 
-#include "render/host_error.h"
-#include "render/message_log.h"
-#include "render/render_session.h"
-#include "render/scene.h"
+#include "render/engine/host_error.h"
+#include "render/engine/message_log.h"
+#include "render/engine/render_session.h"
+#include "render/scene/scene.h"
 
 namespace {
 

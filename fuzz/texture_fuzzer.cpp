@@ -37,7 +37,7 @@
 #include "host/shading_context.h"
 #include "host/texture_interfaces.h"
 #include "host/uvw_generator.h"
-#include "render/constant_textures.h"
+#include "render/scene/constant_textures.h"
 #include "tests/harness/owned_bitmap_sampler.h"
 #include "tests/harness/plugin_library.h"
 #include "tests/harness/recording_message_log.h"

@@ -1,4 +1,4 @@
-#include "render/class_listing.h"
+#include "render/cli/class_listing.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "render/class_registry.h"
+#include "render/engine/class_registry.h"
 
 namespace refhost {
 

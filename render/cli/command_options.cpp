@@ -1,11 +1,11 @@
-#include "render/command_options.h"
+#include "render/cli/command_options.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
-#include "render/bitmap_limits.h"
+#include "render/images/bitmap_limits.h"
 
 namespace refhost {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "render/render_session.h"
+#include "render/engine/render_session.h"
 
 namespace refhost {
 

@@ -16,15 +16,15 @@
 #include <memory>
 #include <sstream>
 
-#include "render/class_listing.h"
-#include "render/command_options.h"
-#include "render/frame_paths.h"
-#include "render/host_error.h"
-#include "render/image_output.h"
-#include "render/render_session.h"
-#include "render/render_threads.h"
-#include "render/temporary_files.h"
-#include "render/tsan_suppressions.h"
+#include "render/cli/class_listing.h"
+#include "render/cli/command_options.h"
+#include "render/engine/host_error.h"
+#include "render/engine/render_session.h"
+#include "render/engine/render_threads.h"
+#include "render/engine/tsan_suppressions.h"
+#include "render/images/frame_paths.h"
+#include "render/images/image_output.h"
+#include "render/images/temporary_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "render/class_registry.h"
+#include "render/engine/class_registry.h"
 
 #include <algorithm>
 

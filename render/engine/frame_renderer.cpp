@@ -1,4 +1,4 @@
-#include "render/frame_renderer.h"
+#include "render/engine/frame_renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "render/bitmap_limits.h"
-#include "render/host_error.h"
-#include "render/lookup_counter.h"
-#include "render/pair_store.h"
-#include "render/shading_point.h"
+#include "render/engine/host_error.h"
+#include "render/engine/lookup_counter.h"
+#include "render/geometry/pair_store.h"
+#include "render/geometry/shading_point.h"
+#include "render/images/bitmap_limits.h"
 
 namespace refhost {
 

@@ -11,8 +11,8 @@
 #include "host/plugin_base.h"
 #include "host/texture_interfaces.h"
 #include "host/types.h"
-#include "render/default_init_allocator.h"
-#include "render/render_threads.h"
+#include "render/engine/default_init_allocator.h"
+#include "render/engine/render_threads.h"
 
 namespace KivoUtils {
 class KivoRenderer;

@@ -1,4 +1,4 @@
-#include "render/message_log.h"
+#include "render/engine/message_log.h"
 
 #include <unistd.h>
 

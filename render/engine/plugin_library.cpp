@@ -1,10 +1,10 @@
-#include "render/plugin_library.h"
+#include "render/engine/plugin_library.h"
 
 #include <dlfcn.h>
 
 #include "host/plugin_desc.h"
-#include "render/class_registry.h"
-#include "render/host_error.h"
+#include "render/engine/class_registry.h"
+#include "render/engine/host_error.h"
 
 namespace refhost {
 

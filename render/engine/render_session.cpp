@@ -1,14 +1,14 @@
-#include "render/render_session.h"
+#include "render/engine/render_session.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "render/bitmap_limits.h"
-#include "render/bitmap_prefetch.h"
-#include "render/host_error.h"
-#include "render/renderer.h"
-#include "render/scene_setup.h"
+#include "render/engine/host_error.h"
+#include "render/engine/renderer.h"
+#include "render/images/bitmap_limits.h"
+#include "render/images/bitmap_prefetch.h"
+#include "render/scene/scene_setup.h"
 
 namespace refhost {
 

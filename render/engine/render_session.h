@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "render/bitmap_buffer.h"
-#include "render/bitmap_problems.h"
-#include "render/class_registry.h"
-#include "render/frame_renderer.h"
-#include "render/image_store.h"
-#include "render/message_log.h"
-#include "render/plugin_library.h"
-#include "render/scene.h"
-#include "render/texture_paths.h"
+#include "render/engine/class_registry.h"
+#include "render/engine/frame_renderer.h"
+#include "render/engine/message_log.h"
+#include "render/engine/plugin_library.h"
+#include "render/images/bitmap_buffer.h"
+#include "render/images/bitmap_problems.h"
+#include "render/images/image_store.h"
+#include "render/images/texture_paths.h"
+#include "render/scene/scene.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "render/render_threads.h"
+#include "render/engine/render_threads.h"
 
 #include <OpenImageIO/imageio.h>
 #include <malloc.h>

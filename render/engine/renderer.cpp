@@ -1,4 +1,4 @@
-#include "render/renderer.h"
+#include "render/engine/renderer.h"
 
 namespace refhost {
 

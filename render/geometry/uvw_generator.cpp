@@ -1,10 +1,10 @@
-#include "render/uvw_generator.h"
+#include "render/geometry/uvw_generator.h"
 
 #include <cmath>
 
-#include "render/pair_store.h"
-#include "render/shading_point.h"
-#include "render/uvw_mapping.h"
+#include "render/geometry/pair_store.h"
+#include "render/geometry/shading_point.h"
+#include "render/geometry/uvw_mapping.h"
 
 namespace refhost {
 

@@ -1,8 +1,8 @@
-#include "render/uvw_mapping.h"
+#include "render/geometry/uvw_mapping.h"
 
 #include <cmath>
 
-#include "render/pair_store.h"
+#include "render/geometry/pair_store.h"
 
 namespace refhost {
 

@@ -1,8 +1,8 @@
-#include "render/bitmap_buffer.h"
+#include "render/images/bitmap_buffer.h"
 
 #include "host/parameter_values.h"
 #include "host/renderer.h"
-#include "render/lookup_counter.h"
+#include "render/engine/lookup_counter.h"
 
 namespace refhost {
 

@@ -10,9 +10,9 @@
 #include "host/kivo_plugin.h"
 #include "host/parameter_list.h"
 #include "host/plugin_desc.h"
-#include "render/bitmap_problems.h"
-#include "render/image_store.h"
-#include "render/texture_paths.h"
+#include "render/images/bitmap_problems.h"
+#include "render/images/image_store.h"
+#include "render/images/texture_paths.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "render/bitmap_limits.h"
+#include "render/images/bitmap_limits.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "render/channel_roles.h"
+#include "render/images/channel_roles.h"
 
 namespace refhost {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "render/mip_image.h"
+#include "render/images/mip_image.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "render/bitmap_prefetch.h"
+#include "render/images/bitmap_prefetch.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -9,7 +9,7 @@
 #include <set>
 
 #include "host/shading_context.h"
-#include "render/bitmap_limits.h"
+#include "render/images/bitmap_limits.h"
 
 namespace refhost {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "render/frame_renderer.h"
-#include "render/image_store.h"
-#include "render/render_threads.h"
-#include "render/texture_paths.h"
+#include "render/engine/frame_renderer.h"
+#include "render/engine/render_threads.h"
+#include "render/images/image_store.h"
+#include "render/images/texture_paths.h"
 
 namespace refhost {
 

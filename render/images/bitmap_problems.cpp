@@ -1,4 +1,4 @@
-#include "render/bitmap_problems.h"
+#include "render/images/bitmap_problems.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "render/channel_roles.h"
+#include "render/images/channel_roles.h"
 
 #include <OpenImageIO/strutil.h>
 

@@ -1,4 +1,4 @@
-#include "render/color_space_rules.h"
+#include "render/images/color_space_rules.h"
 
 #include <fnmatch.h>
 

@@ -1,4 +1,4 @@
-#include "render/color_spaces.h"
+#include "render/images/color_spaces.h"
 
 #include <OpenImageIO/color.h>
 #include <OpenImageIO/half.h>

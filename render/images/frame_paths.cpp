@@ -1,4 +1,4 @@
-#include "render/frame_paths.h"
+#include "render/images/frame_paths.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "render/image_output.h"
+#include "render/images/image_output.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebufalgo.h>
@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "render/color_spaces.h"
-#include "render/frame_paths.h"
-#include "render/host_error.h"
-#include "render/temporary_files.h"
+#include "render/engine/host_error.h"
+#include "render/images/color_spaces.h"
+#include "render/images/frame_paths.h"
+#include "render/images/temporary_files.h"
 
 namespace refhost {
 

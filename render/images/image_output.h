@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "render/frame_renderer.h"
+#include "render/engine/frame_renderer.h"
 
 namespace refhost {
 

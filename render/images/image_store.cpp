@@ -1,9 +1,9 @@
-#include "render/image_store.h"
+#include "render/images/image_store.h"
 
 #include <new>
 #include <stdexcept>
 
-#include "render/texture_paths.h"
+#include "render/images/texture_paths.h"
 
 namespace refhost {
 

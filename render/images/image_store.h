@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/renderer.h"
-#include "render/bitmap_limits.h"
-#include "render/color_space_rules.h"
-#include "render/mip_image.h"
+#include "render/images/bitmap_limits.h"
+#include "render/images/color_space_rules.h"
+#include "render/images/mip_image.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "render/mip_image.h"
+#include "render/images/mip_image.h"
 
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/parallel.h>
@@ -15,8 +15,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "render/bitmap_limits.h"
-#include "render/channel_roles.h"
+#include "render/images/bitmap_limits.h"
+#include "render/images/channel_roles.h"
 
 namespace refhost {
 

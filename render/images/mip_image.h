@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/types.h"
-#include "render/color_spaces.h"
+#include "render/images/color_spaces.h"
 
 namespace refhost {
 
@@ -28,7 +28,7 @@ struct LoadOptions {
     TexelLayout layout = TexelLayout::AsStored;
     // Threads that may build the pyramid (OpenImageIO's pool helps the calling thread).
     int threads = 1;
-    // The most bytes the bitmap may take decoded (render/bitmap_limits.h), 0 for no limit: a
+    // The most bytes the bitmap may take decoded (render/images/bitmap_limits.h), 0 for no limit: a
     // file whose header claims more is refused before its pixels are read.
     std::size_t maxBytes = 0;
 };

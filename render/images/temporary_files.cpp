@@ -1,4 +1,4 @@
-#include "render/temporary_files.h"
+#include "render/images/temporary_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,7 @@
 #include <set>
 #include <sstream>
 
-#include "render/frame_paths.h"
+#include "render/images/frame_paths.h"
 
 namespace refhost {
 

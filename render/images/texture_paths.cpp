@@ -1,4 +1,4 @@
-#include "render/texture_paths.h"
+#include "render/images/texture_paths.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "render/attribute_source.h"
+#include "render/scene/attribute_source.h"
 
 #include <string_view>
 

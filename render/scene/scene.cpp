@@ -1,4 +1,4 @@
-#include "render/scene.h"
+#include "render/scene/scene.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "render/color_spaces.h"
-#include "render/host_error.h"
+#include "render/engine/host_error.h"
+#include "render/images/color_spaces.h"
 
 namespace refhost {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/types.h"
-#include "render/color_space_rules.h"
+#include "render/images/color_space_rules.h"
 
 namespace refhost {
 

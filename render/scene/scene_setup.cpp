@@ -1,4 +1,4 @@
-#include "render/scene_setup.h"
+#include "render/scene/scene_setup.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "host/identifiers.h"
-#include "render/class_registry.h"
-#include "render/constant_textures.h"
-#include "render/host_error.h"
+#include "render/engine/class_registry.h"
+#include "render/engine/host_error.h"
+#include "render/scene/constant_textures.h"
 
 namespace refhost {
 

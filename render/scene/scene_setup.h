@@ -12,12 +12,12 @@
 #include "host/kivo_plugin.h"
 #include "host/parameter_list.h"
 #include "host/plugin_desc.h"
-#include "render/attribute_source.h"
-#include "render/frame_renderer.h"
-#include "render/message_log.h"
-#include "render/scene.h"
-#include "render/uvw_generator.h"
-#include "render/uvw_mapping.h"
+#include "render/engine/frame_renderer.h"
+#include "render/engine/message_log.h"
+#include "render/geometry/uvw_generator.h"
+#include "render/geometry/uvw_mapping.h"
+#include "render/scene/attribute_source.h"
+#include "render/scene/scene.h"
 
 namespace refhost {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "render/constant_textures.h"
+#include "render/scene/constant_textures.h"
 #include "tests/bitmap/bitmap_host_fixture.h"
 
 namespace bitmap_test {

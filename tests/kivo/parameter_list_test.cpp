@@ -10,7 +10,7 @@
 #include "host/kivo_plugin.h"
 #include "host/parameter_values.h"
 #include "host/plugin_desc.h"
-#include "render/constant_textures.h"
+#include "render/scene/constant_textures.h"
 
 namespace {
 

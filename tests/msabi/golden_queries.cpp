@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/parameter_list.h"
-#include "render/constant_textures.h"
+#include "render/scene/constant_textures.h"
 #include "tests/harness/test_attribute_source.h"
 #include "tests/harness/test_shading_context.h"
 #include "tests/reliability/reliability_host.h"

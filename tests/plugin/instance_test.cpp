@@ -11,7 +11,7 @@
 #include "host/plugin_desc.h"
 #include "host/shading_context.h"
 #include "host/texture_interfaces.h"
-#include "render/constant_textures.h"
+#include "render/scene/constant_textures.h"
 #include "tests/harness/plugin_library.h"
 #include "tests/harness/test_plugin_host.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/parameter_list.h"
-#include "render/constant_textures.h"
+#include "render/scene/constant_textures.h"
 #include "tests/harness/plugin_library.h"
 #include "tests/harness/test_attribute_source.h"
 #include "tests/harness/test_shading_context.h"

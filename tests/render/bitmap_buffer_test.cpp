@@ -1,7 +1,7 @@
 // The host's "BitmapBuffer" plug-in as the texture drives it: created through the class table,
 // its "file" value handed over as a parameter value, render and frame begin, lookups through
 // the sampler interface; and the folder that "c:/temp/" stands for.
-#include "render/bitmap_buffer.h"
+#include "render/images/bitmap_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "host/bitmap_sampler.h"
 #include "host/parameter_values.h"
-#include "render/class_registry.h"
-#include "render/message_log.h"
-#include "render/renderer.h"
+#include "render/engine/class_registry.h"
+#include "render/engine/message_log.h"
+#include "render/engine/renderer.h"
 #include "tests/render/fixtures.h"
 
 namespace {

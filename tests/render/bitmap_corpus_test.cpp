@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/mip_image.h"
+#include "render/images/mip_image.h"
 #include "tests/render/fixtures.h"
 
 namespace {

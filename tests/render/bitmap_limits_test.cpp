@@ -2,7 +2,7 @@
 // files that are not regular files, headers that claim more pixels than memory holds, reads
 // that run out of memory, and threads or frame buffers that cannot be had. kivo_render runs as
 // a child with a deadline, so that a hang fails the test rather than stopping it.
-#include "render/bitmap_limits.h"
+#include "render/images/bitmap_limits.h"
 
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/mip_image.h"
+#include "render/images/mip_image.h"
 #include "tests/render/fixtures.h"
 
 namespace {

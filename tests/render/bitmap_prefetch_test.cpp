@@ -1,7 +1,7 @@
 // Reading a scene's bitmaps ahead of its first bucket: which names are read, and that a file
 // read ahead is neither read again nor reported or counted apart from the binding that asks
 // for it.
-#include "render/bitmap_prefetch.h"
+#include "render/images/bitmap_prefetch.h"
 
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "render/attribute_source.h"
-#include "render/message_log.h"
+#include "render/engine/message_log.h"
+#include "render/scene/attribute_source.h"
 #include "tests/render/fixtures.h"
 
 namespace {

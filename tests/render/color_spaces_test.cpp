@@ -3,7 +3,7 @@
 // curves, frames encoded for their format when they are written, and the scene keys that
 // choose the spaces. Expected values come from tests/render/color_spaces_model.py, which the
 // tables of every stored value are compared with as it runs.
-#include "render/color_spaces.h"
+#include "render/images/color_spaces.h"
 
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "render/host_error.h"
-#include "render/image_output.h"
-#include "render/scene.h"
+#include "render/engine/host_error.h"
+#include "render/images/image_output.h"
+#include "render/scene/scene.h"
 #include "tests/render/fixtures.h"
 
 namespace {

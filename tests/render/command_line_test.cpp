@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "render/frame_paths.h"
+#include "render/images/frame_paths.h"
 #include "tests/render/fixtures.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "render/host_error.h"
-#include "render/scene.h"
+#include "render/engine/host_error.h"
+#include "render/scene/scene.h"
 #include "tests/render/fixtures.h"
 
 namespace {

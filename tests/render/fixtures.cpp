@@ -9,8 +9,8 @@
 #include <map>
 #include <mutex>
 
-#include "render/scene.h"
-#include "render/tsan_suppressions.h"
+#include "render/engine/tsan_suppressions.h"
+#include "render/scene/scene.h"
 
 namespace fixtures {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "render/frame_renderer.h"
-#include "render/message_log.h"
-#include "render/render_session.h"
+#include "render/engine/frame_renderer.h"
+#include "render/engine/message_log.h"
+#include "render/engine/render_session.h"
 #include "scenes/sample_bitmaps.h"
 
 namespace fixtures {

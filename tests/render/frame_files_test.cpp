@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "render/image_output.h"
+#include "render/images/image_output.h"
 #include "tests/render/fixtures.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The session's bitmap store: each file read once however many threads ask for it at once, and
 // a file being read holding up only the threads that want that file.
-#include "render/image_store.h"
+#include "render/images/image_store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/message_log.h"
+#include "render/engine/message_log.h"
 #include "tests/render/fixtures.h"
 
 namespace {

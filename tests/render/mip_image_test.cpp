@@ -1,6 +1,6 @@
 // The in-memory bitmap behind the "BitmapBuffer" sampler: reading, point and filtered lookups
 // against OpenImageIO's own interpolation, and the mip pyramid.
-#include "render/mip_image.h"
+#include "render/images/mip_image.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/color_spaces.h"
+#include "render/images/color_spaces.h"
 #include "tests/render/fixtures.h"
 
 namespace {

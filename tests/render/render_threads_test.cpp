@@ -1,7 +1,7 @@
 // The render threads handing out jobs: every thread runs each job once, whether the job comes
 // while the threads still look for one or after they went to sleep, and wait answers only once
 // every thread is done.
-#include "render/render_threads.h"
+#include "render/engine/render_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // message in the log, no lookup the result cache should have spared.
 #include <gtest/gtest.h>
 
-#include "render/scene.h"
+#include "render/scene/scene.h"
 #include "tests/render/fixtures.h"
 
 namespace {
