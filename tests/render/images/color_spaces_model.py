@@ -6,10 +6,11 @@ inverse of ITU-R BT.709's, the pure gamma of a file that records one; each decod
 rounded once to float, as the host's tables hold them; and the rounding of 8-bit and 16-bit
 files to the nearest step:
 
-    tests/render/color_spaces_model.py            the values that the tests quote, which
-                                                  CTest compares with the lines that quote
-                                                  them ("[model: label]")
-    tests/render/color_spaces_model.py --tables   every table entry, which the tests compare
+    tests/render/images/color_spaces_model.py
+        the values that the tests quote, which CTest compares with the lines that quote them
+        ("[model: label]")
+    tests/render/images/color_spaces_model.py --tables
+        every table entry, which the tests compare
 
 A table is printed as a line "table SPACE FORMAT COUNT" followed by COUNT entries, the bits of
 each float in hexadecimal, 16 to a line; a NaN entry is "nan" (its bits are left open).

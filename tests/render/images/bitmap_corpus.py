@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The bitmaps of the corpus test that OpenImageIO cannot write with the feature they show.
 
-    tests/render/bitmap_corpus.py FOLDER
+    tests/render/images/bitmap_corpus.py FOLDER
 
 writes into FOLDER every PNG colour type and bit depth (palettes with and without tRNS,
 interlaced files), GIF (opaque, and with a transparent index), BMP, Targa, Radiance HDR and a

@@ -1,6 +1,6 @@
 // Every kind of bitmap read as it is stored: a corpus of small files of every format, colour
 // type, bit depth and alpha association that the test writes itself (OpenImageIO writes what
-// it can, tests/render/bitmap_corpus.py the rest), each read and rendered 1:1 and compared
+// it can, tests/render/images/bitmap_corpus.py the rest), each read and rendered 1:1 and compared
 // texel for texel with an independent reading of the values it stores: made straight here and
 // decoded with the exact sRGB curve in double.
 #include <OpenImageIO/half.h>
@@ -322,7 +322,7 @@ void writeOpenImageIOFiles(const std::string& folder, std::vector<CorpusFile>& f
 
 // The files that the generator script writes, as its manifest lists them.
 void writeScriptFiles(const std::string& folder, std::vector<CorpusFile>& files) {
-    runOrFail("python3 '" KIVO_RENDER_TESTS_DIR "/bitmap_corpus.py' '" + folder + "'");
+    runOrFail("python3 '" KIVO_RENDER_TESTS_DIR "/images/bitmap_corpus.py' '" + folder + "'");
     std::ifstream in(folder + "/manifest.json");
     const nlohmann::json manifest = nlohmann::json::parse(in);
     for (const auto& e : manifest) {

@@ -5,14 +5,14 @@
 # summary, and the command that the summary gives renders only the frames that are missing.
 # The cluster is stopped at the end, whatever the result.
 #
-#   tests/render/farm_render_test.sh BIN_DIR WORK_DIR
+#   tests/render/cli/farm_render_test.sh BIN_DIR WORK_DIR
 #
 # BIN_DIR holds kivo_render, the plug-in and kivo_make_samples; WORK_DIR (emptied) gets the
 # cluster's folders, the frames and the logs.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 if [ $# -ne 2 ]; then
     echo "usage: $0 BIN_DIR WORK_DIR" >&2
     exit 2

@@ -1,7 +1,7 @@
 // Colour as the reference host treats it: bitmaps converted to linear colour when they are
 // read (by their format, the space their file names, or the scene's rules) through exact
 // curves, frames encoded for their format when they are written, and the scene keys that
-// choose the spaces. Expected values come from tests/render/color_spaces_model.py, which the
+// choose the spaces. Expected values come from tests/render/images/color_spaces_model.py, which the
 // tables of every stored value are compared with as it runs.
 #include "render/images/color_spaces.h"
 
@@ -330,7 +330,7 @@ std::uint32_t bitsOf(float f) {
 // the code's value, as the model's linear table holds it.
 TEST(ColorSpaces, TablesHoldTheExactCurvesOfTheModel) {
     const std::string command =
-        "python3 '" KIVO_RENDER_TESTS_DIR "/color_spaces_model.py' --tables";
+        "python3 '" KIVO_RENDER_TESTS_DIR "/images/color_spaces_model.py' --tables";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe) << command;
     std::string text;

@@ -3,11 +3,11 @@
 # array job it hands to sbatch. A stand-in sbatch on PATH records its arguments and answers a
 # job id; the cases that must not submit show that it was never called.
 #
-#   tests/render/farm_render_checks_test.sh BIN_DIR WORK_DIR
+#   tests/render/cli/farm_render_checks_test.sh BIN_DIR WORK_DIR
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 bin=$(realpath "$1")
 work=$(realpath -m "$2")
 # The interpreter itself, not a wrapper script that needs a PATH.
