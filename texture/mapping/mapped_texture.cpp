@@ -204,8 +204,7 @@ AColor MappedTexture::getMappedColor(const ShadingContext& sc, bool* valid) {
                                    : sampleColor(sc, m.uvw);
     });
     *valid = r.valid;
-    // Read in the halves the sampler wrote it in (see copyByHalves).
-    return copyByHalves(r.color);
+    return r.color;
 }
 
 void MappedTexture::getMappedColorBounds(AColor* lower, AColor* upper) {
