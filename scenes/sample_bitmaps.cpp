@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 namespace samples {
@@ -31,6 +32,56 @@ void hueToRgb(float hue, float out[3]) {
     const int sector = static_cast<int>(h) % 6;
     const float table[6][3] = {{1, x, 0}, {x, 1, 0}, {0, 1, x}, {0, x, 1}, {x, 0, 1}, {1, 0, x}};
     for (int c = 0; c < 3; ++c) out[c] = table[sector][c];
+}
+
+// A number in [0, 1) that depends only on (x, y, seed): the same bitmap on every run and
+// every machine, unlike std::rand.
+float hashUnit(unsigned x, unsigned y, unsigned seed) {
+    unsigned h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xffffffu) / 16777216.0f;
+}
+
+// colour scaled by factor in r, g and b, its alpha kept.
+void shade(const float colour[4], float factor, float out[4]) {
+    for (int c = 0; c < 3; ++c) out[c] = std::min(1.0f, colour[c] * factor);
+    out[3] = colour[3];
+}
+
+// One half of a tin label, x0 to x0 + width: see tinLabel.
+void tinLabelHalf(Canvas& c, const TinDesign& design, int x0, int width) {
+    const float cream[4] = {0.96f, 0.92f, 0.82f, 1.0f};
+    const int h = c.height;
+    const int rim = h / 20;
+    const int bandTop = h * 7 / 32, bandBottom = h * 11 / 16;
+    c.fillRect(x0, bandTop, x0 + width, bandBottom, cream);
+    // A thin line of the stripe's colour just inside the band's edges.
+    const int edge = std::max(1, h / 96);
+    c.fillRect(x0, bandTop + 2 * edge, x0 + width, bandTop + 3 * edge, design.stripe);
+    c.fillRect(x0, bandBottom - 3 * edge, x0 + width, bandBottom - 2 * edge, design.stripe);
+
+    const int brandScale = std::max(1, (bandBottom - bandTop) * 5 / 8 / textHeight(1));
+    const int brandX = x0 + (width - textWidth(design.brand, brandScale)) / 2;
+    const int brandY = (bandTop + bandBottom - textHeight(brandScale)) / 2 + brandScale / 2;
+    float shadow[4];
+    shade(design.body, 0.55f, shadow);
+    c.text(brandX + brandScale / 2, brandY + brandScale / 2, design.brand, brandScale, shadow);
+    c.text(brandX, brandY, design.brand, brandScale, design.body);
+
+    const int productScale = std::max(1, (bandTop - rim) * 3 / 5 / textHeight(1));
+    c.text(x0 + (width - textWidth(design.product, productScale)) / 2,
+           rim + (bandTop - rim - textHeight(productScale)) / 2 + productScale / 2, design.product,
+           productScale, cream);
+
+    const int stripeTop = bandBottom + h / 24, stripeBottom = stripeTop + h / 14;
+    c.fillRect(x0, stripeTop, x0 + width, stripeBottom, design.stripe);
+    const std::string print = "NET WT 400 G - KEEP COOL AND DRY";
+    const int printScale = std::max(1, (h - rim - stripeBottom) / 2 / textHeight(1));
+    c.text(x0 + (width - textWidth(print, printScale)) / 2,
+           stripeBottom + (h - rim - stripeBottom - textHeight(printScale)) / 2 + printScale / 2,
+           print, printScale, cream);
 }
 
 }  // namespace
@@ -224,6 +275,90 @@ Canvas label(const std::string& line, int scale, int width) {
     return c;
 }
 
+Canvas tinLabel(const TinDesign& design, int width, int height) {
+    Canvas c(width, height, design.body);
+    for (int half = 0; half < 2; ++half) {
+        tinLabelHalf(c, design, half * width / 2, width / 2);
+    }
+    // The rims: bare metal with a darker rib, as the label's edges meet the tin's seams.
+    const float metal[4] = {0.78f, 0.79f, 0.8f, 1.0f};
+    const float rib[4] = {0.5f, 0.52f, 0.55f, 1.0f};
+    const int rim = height / 20, line = std::max(1, height / 128);
+    c.fillRect(0, 0, width, rim, metal);
+    c.fillRect(0, height - rim, width, height, metal);
+    c.fillRect(0, rim / 2, width, rim / 2 + line, rib);
+    c.fillRect(0, height - rim / 2 - line, width, height - rim / 2, rib);
+    return c;
+}
+
+Canvas floorTiles(int size, int tiles, int grout) {
+    const float groutColour[4] = {0.42f, 0.41f, 0.39f, 1.0f};
+    const float glazes[2][4] = {{0.88f, 0.84f, 0.76f, 1.0f}, {0.64f, 0.33f, 0.22f, 1.0f}};
+    Canvas c(size, size, groutColour);
+    const int tile = size / tiles;
+    for (int j = 0; j < tiles; ++j) {
+        for (int i = 0; i < tiles; ++i) {
+            float glaze[4];
+            shade(glazes[(i + j) % 2], 0.93f + 0.1f * hashUnit(i, j, 1), glaze);
+            // Half the grout on each side of a tile, so that copies side by side join evenly.
+            const int x0 = i * tile + grout / 2, y0 = j * tile + grout / 2;
+            c.fillRect(x0, y0, x0 + tile - grout, y0 + tile - grout, glaze);
+        }
+    }
+    return c;
+}
+
+Canvas sticker(int size, const std::string& word) {
+    Canvas c = badge(size);
+    const float red[4] = {0.78f, 0.08f, 0.1f, 1.0f};
+    const int scale = std::max(1, size * 3 / 10 / textWidth(word, 1));
+    c.text((size - textWidth(word, scale)) / 2 + scale / 2,
+           (size - textHeight(scale)) / 2 + scale / 2, word, scale, red);
+    return c;
+}
+
+Canvas bricks(int size, int rows) {
+    const float mortar[4] = {0.74f, 0.72f, 0.67f, 1.0f};
+    const float clay[4] = {0.62f, 0.3f, 0.21f, 1.0f};
+    Canvas c(size, size, mortar);
+    const int course = size / rows, brick = 2 * course, joint = std::max(1, course / 10);
+    const int perRow = size / brick;
+    for (int row = 0; row < rows; ++row) {
+        // Every other course starts half a brick on, and its last brick wraps round to the left
+        // edge, so that the bitmap tiles.
+        const int offset = (row % 2) * brick / 2;
+        for (int k = 0; k < perRow; ++k) {
+            float tone[4];
+            shade(clay, 0.8f + 0.35f * hashUnit(k, row, 2), tone);
+            const int y0 = row * course + joint / 2, y1 = y0 + course - joint;
+            for (int x = offset + k * brick + joint / 2; x < offset + (k + 1) * brick - joint / 2;
+                 ++x) {
+                for (int y = y0; y < y1; ++y) {
+                    const float grain = 0.92f + 0.16f * hashUnit(x, y, 3);
+                    shade(tone, grain, c.at(x % size, y));
+                }
+            }
+        }
+    }
+    return c;
+}
+
+Canvas stepChart(int width, int height) {
+    Canvas c(width, height, kClear);
+    const int steps = 8;
+    for (int k = 0; k < steps; ++k) {
+        const int x0 = k * width / steps, x1 = (k + 1) * width / steps;
+        const float t = static_cast<float>(k) / (steps - 1);
+        const float grey[4] = {t, t, t, 1.0f};
+        c.fillRect(x0, 0, x1, height / 2, grey);
+        float hue[4] = {0, 0, 0, 1};
+        hueToRgb(static_cast<float>(k) / steps, hue);
+        for (int i = 0; i < 3; ++i) hue[i] *= 0.3f + 0.7f * t;
+        c.fillRect(x0, height / 2, x1, height, hue);
+    }
+    return c;
+}
+
 void write(const Canvas& canvas, const std::string& path, int channels) {
     OIIO::ImageBuf buf = canvas.image(channels);
     const bool exr = std::filesystem::path(path).extension() == ".exr";
@@ -269,6 +404,26 @@ std::vector<std::string> writeSamples(const std::string& folder) {
         {"label_maya.png", "MAYA ORDER"},
         {"label_nouvw.png", "NO UVW COLOR"}};
     for (const auto& [file, text] : labels) put(label(text, 2, 256), file, 4);
+
+    // The shelf scene's: a label for each tin, the floor, the decal, the wall, the two orders.
+    const TinDesign tins[] = {
+        {"RUBELLO", "PEELED TOMATOES", {0.72f, 0.1f, 0.09f, 1}, {0.2f, 0.45f, 0.15f, 1}},
+        {"SOLVANE", "SWEET CORN", {0.95f, 0.72f, 0.1f, 1}, {0.1f, 0.35f, 0.2f, 1}},
+        {"VERDINA", "GARDEN PEAS", {0.18f, 0.5f, 0.2f, 1}, {0.9f, 0.8f, 0.2f, 1}},
+        {"MAREVO", "SARDINES IN OIL", {0.1f, 0.3f, 0.65f, 1}, {0.85f, 0.2f, 0.15f, 1}},
+        {"PLUMARO", "PLUMS IN SYRUP", {0.42f, 0.15f, 0.5f, 1}, {0.95f, 0.7f, 0.2f, 1}},
+        {"ARANZO", "PEACH HALVES", {0.95f, 0.45f, 0.1f, 1}, {0.25f, 0.5f, 0.2f, 1}},
+        {"CAFFIRO", "BAKED BEANS", {0.45f, 0.27f, 0.14f, 1}, {0.9f, 0.6f, 0.15f, 1}},
+        {"TEALIS", "COCONUT MILK", {0.05f, 0.5f, 0.5f, 1}, {0.95f, 0.95f, 0.9f, 1}}};
+    for (std::size_t k = 0; k < std::size(tins); ++k) {
+        put(tinLabel(tins[k], 1024, 256), "tin_" + std::to_string(k + 1) + ".png", 3);
+    }
+    put(floorTiles(512, 4, 4), "floor_tiles.png", 3);
+    put(sticker(256, "NEW"), "sticker.png", 4);
+    put(bricks(512, 8), "bricks.jpg", 3);
+    put(stepChart(256, 128), "steps.png", 3);
+    put(label("3DS MAX ORDER", 4, 512), "caption_max.png", 4);
+    put(label("MAYA ORDER", 4, 512), "caption_maya.png", 4);
     return names;
 }
 

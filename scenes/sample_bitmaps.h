@@ -1,6 +1,8 @@
 // The project's own sample bitmaps, drawn in code: checkerboards, a labelled grid, a badge with
-// transparency, stripes, gradients and text labels. The default scene uses them, written in
-// several formats, and the tests draw their fixtures with the same functions.
+// transparency, stripes, gradients and text labels for the scenes of the image plane; tin
+// labels, floor tiles, a sticker, bricks and a step chart for the shelf scene. The shipped
+// scenes use them, written in several formats, and the tests draw their fixtures with the same
+// functions.
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
@@ -46,7 +48,27 @@ Canvas uvChart(int size);
 // A line of text with a shadow, centred on a transparent background width pixels wide.
 Canvas label(const std::string& line, int scale, int width);
 
-// Writes the default scene's bitmaps into folder (created when missing) and answers their file
+// The design of a tin's label: the brand, the product below it, and two colours.
+struct TinDesign {
+    std::string brand, product;
+    float body[4], stripe[4];
+};
+// A label that wraps once round a tin: the design twice side by side (so that a tin turned any
+// way shows one whole brand), each half a cream band with the brand, the product above it, a
+// stripe and a line of small print below it, between metal rims at the top and the bottom.
+Canvas tinLabel(const TinDesign& design, int width, int height);
+// tiles by tiles square floor tiles, two glazes in a checkerboard with a slight shade per tile,
+// between grout lines grout pixels wide: detail that a receding floor must filter.
+Canvas floorTiles(int size, int tiles, int grout);
+// The badge with a word across its middle, transparent around it.
+Canvas sticker(int size, const std::string& word);
+// Courses of bricks in running bond, rows courses high, each brick shaded on its own and
+// grained, in light mortar.
+Canvas bricks(int size, int rows);
+// Two rows of eight steps: greys from black to white above, hues of rising value below.
+Canvas stepChart(int width, int height);
+
+// Writes the shipped scenes' bitmaps into folder (created when missing) and answers their file
 // names. Throws std::runtime_error when a file cannot be written.
 std::vector<std::string> writeSamples(const std::string& folder);
 
