@@ -52,9 +52,11 @@ bool takeOption(int* argc, char** argv, const char* name, std::string* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Options options{KIVO_BENCH_PLUGIN, KIVO_BENCH_SCENE, KIVO_BENCH_SAMPLES};
+    bench::Options options{KIVO_BENCH_PLUGIN, KIVO_BENCH_SCENE, KIVO_BENCH_TRACED_SCENE,
+                           KIVO_BENCH_SAMPLES};
     takeOption(&argc, argv, "--plugin", &options.pluginPath);
     takeOption(&argc, argv, "--scene", &options.sceneFile);
+    takeOption(&argc, argv, "--traced-scene", &options.tracedSceneFile);
     takeOption(&argc, argv, "--samples", &options.samplesFolder);
 
     benchmark::Initialize(&argc, argv);

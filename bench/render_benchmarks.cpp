@@ -7,6 +7,11 @@
 // Whatever the machine does meanwhile falls on both alike, so the render's rate over the
 // arithmetic's at N threads, against the same at one thread, is the render's scaling
 // normalised by the machine's.
+//
+// R3D: the same for the 3D demo scene, traced through Embree (R3D/render), and the same rays
+// with a constant colour in place of every object's colour texture (R3D/constant): the
+// difference is what the plug-in's colour queries, and the host's lookups for them, cost per
+// shaded hit. Alpha textures stay, as they decide where rays go on through cut-outs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/arithmetic_chains.h"
@@ -28,11 +34,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The scenes rendered: the default scene, the 3D demo and the 3D demo in constant colours.
+enum SceneIndex { kDefault = 0, kTraced = 1, kTracedConstant = 2 };
+
 struct State {
     Options options;
     refhost::MessageLog log{stderr};
     std::unique_ptr<refhost::RenderSession> session;
-    refhost::SceneDescription scene;
+    refhost::SceneDescription scenes[3];
     double arithmeticBatchSeconds = 0.0;  // one batch on one thread, measured at set-up
 };
 State* state = nullptr;
@@ -47,17 +56,26 @@ double timeArithmeticBatch() {
 }
 
 // The session is set up when the first render benchmark is about to run, so that a run that
-// filters them out does not pay for it: the plug-in loaded, the scene read, and one render
-// that reads every bitmap of the scene into the session.
+// filters them out does not pay for it: the plug-in loaded, the scenes read, and one render of
+// each that reads every bitmap of the scenes into the session.
 void prepare(const benchmark::State&) {
     if (state->session) return;
     state->session = std::make_unique<refhost::RenderSession>(state->log);
     state->session->loadPlugin(state->options.pluginPath);
-    state->scene = refhost::loadScene(state->options.sceneFile);
+    state->scenes[kDefault] = refhost::loadScene(state->options.sceneFile);
+    state->scenes[kTraced] = refhost::loadScene(state->options.tracedSceneFile);
+    refhost::SceneDescription& constant = state->scenes[kTracedConstant];
+    constant = state->scenes[kTraced];
+    for (refhost::ObjectDesc& o : constant.objects) {
+        o.colorIsConstant = true;
+        o.colorValue = KivoUtils::AColor{0.5f, 0.5f, 0.5f, 1.0f};
+    }
     refhost::RenderOverrides warmUp;
     warmUp.frames = 1;
     warmUp.textureFolder = state->options.samplesFolder;
-    state->session->render(state->scene, warmUp, nullptr);
+    for (const refhost::SceneDescription& scene : state->scenes) {
+        state->session->render(scene, warmUp, nullptr);
+    }
     state->arithmeticBatchSeconds = timeArithmeticBatch();
 }
 
@@ -93,19 +111,20 @@ double runArithmetic(int threads, long long batches) {
         .count();
 }
 
-void renderScene(benchmark::State& s) {
+void renderScene(benchmark::State& s, SceneIndex scene) {
     const int threads = static_cast<int>(s.range(0));
     refhost::RenderOverrides overrides;
     overrides.threads = threads;
     overrides.frames = 1;
     overrides.textureFolder = state->options.samplesFolder;
-    std::uint64_t points = 0;
+    std::uint64_t points = 0, rays = 0;
     double renderSeconds = 0.0, arithmeticSeconds = 0.0, arithmeticItems = 0.0;
     for (auto _ : s) {
         const refhost::RenderSummary summary =
-            state->session->render(state->scene, overrides, nullptr);
+            state->session->render(state->scenes[scene], overrides, nullptr);
         s.SetIterationTime(summary.stats.seconds);
         points += summary.stats.points;
+        rays += summary.stats.rays;
         renderSeconds += summary.stats.seconds;
         // About as many batches per thread as one thread does in the frame's time.
         const long long batches =
@@ -116,6 +135,11 @@ void renderScene(benchmark::State& s) {
     }
     s.counters["points"] =
         benchmark::Counter(static_cast<double>(points) / static_cast<double>(s.iterations()));
+    if (rays > 0) {
+        s.counters["rays"] =
+            benchmark::Counter(static_cast<double>(rays) / static_cast<double>(s.iterations()));
+        s.counters["ray_rate"] = static_cast<double>(rays) / renderSeconds;
+    }
     // The rates of the whole machine: points and arithmetic items per second.
     s.counters["query_rate"] = static_cast<double>(points) / renderSeconds;
     s.counters["arithmetic_rate"] = arithmeticItems / arithmeticSeconds;
@@ -126,12 +150,16 @@ void renderScene(benchmark::State& s) {
 void registerRenderBenchmarks(const Options& options) {
     state = new State;
     state->options = options;
-    auto* b = benchmark::RegisterBenchmark("P6/render", renderScene)
-                  ->Setup(prepare)
-                  ->ArgName("threads")
-                  ->UseManualTime()
-                  ->Unit(benchmark::kMillisecond);
-    for (int n : threadCounts()) b->Arg(n);
+    const std::pair<const char*, SceneIndex> renders[] = {
+        {"P6/render", kDefault}, {"R3D/render", kTraced}, {"R3D/constant", kTracedConstant}};
+    for (const auto& [name, scene] : renders) {
+        auto* b = benchmark::RegisterBenchmark(name, renderScene, scene)
+                      ->Setup(prepare)
+                      ->ArgName("threads")
+                      ->UseManualTime()
+                      ->Unit(benchmark::kMillisecond);
+        for (int n : threadCounts()) b->Arg(n);
+    }
 }
 
 void releaseRenderBenchmarks() {

@@ -25,6 +25,8 @@ struct Runs {
     // Of a benchmark that times queries and the arithmetic side by side in each thread: each
     // repetition's two rates.
     std::vector<double> queryRates, arithmeticRates;
+    // Of a render: each repetition's shading points and rays per frame, and rays per second.
+    std::vector<double> points, rays, rayRates;
     int threads = 1;
 };
 
@@ -78,6 +80,11 @@ public:
                     ? 1.0 / b.at("items_per_second").get<double>()
                     : toSeconds(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
             r.secondsPerItem.push_back(perItem);
+            if (b.contains("rays") && b.contains("ray_rate") && b.contains("points")) {
+                r.points.push_back(b.at("points").get<double>());
+                r.rays.push_back(b.at("rays").get<double>());
+                r.rayRates.push_back(b.at("ray_rate").get<double>());
+            }
             if (b.contains("query_rate") && b.contains("arithmetic_rate")) {
                 r.queryRates.push_back(b.at("query_rate").get<double>());
                 r.arithmeticRates.push_back(b.at("arithmetic_rate").get<double>());
@@ -86,6 +93,15 @@ public:
     }
 
     bool has(const std::string& name) const { return runs.count(name) != 0; }
+    // Median of a render's counter (&Runs::points, ::rays or ::rayRates); throws when the run
+    // lacks it.
+    double counter(const std::string& name, std::vector<double> Runs::*values) const {
+        auto it = runs.find(name);
+        if (it == runs.end() || (it->second.*values).empty()) {
+            throw std::runtime_error("no render counters for " + name + " in this run");
+        }
+        return median(it->second.*values);
+    }
     // Median seconds per item of the benchmark; throws when the run lacks it.
     double seconds(const std::string& name) const {
         auto it = runs.find(name);
@@ -158,6 +174,8 @@ const char* const kArithmetic = "P2/scaling/workload:0/threads:%d";
 const char* const kPluginScaling = "P2/scaling/workload:1/threads:%d";
 const char* const kDirectScaling = "P2/scaling/workload:2/threads:%d";
 const char* const kRender = "P6/render/threads:%d";
+const char* const kTraced = "R3D/render/threads:%d";
+const char* const kTracedConstant = "R3D/constant/threads:%d";
 const char* const kPaired = "P2/paired/workload:1/threads:%d";
 const char* const kFirstFrame = "firstframe/default/threads:%d";
 const char* const kFirstFrameUhd = "firstframe/uhd/threads:%d";
@@ -344,6 +362,44 @@ int main(int argc, char** argv) {
                 "raw efficiency " + number(r.pairedEfficiency(kRender, n, true), 3) +
                     "; side by side the arithmetic's " +
                     number(r.pairedEfficiency(kRender, n, false), 3)});
+        }
+        {
+            const int n = r.threadCounts(kTraced).back();
+            const double scaling = r.pairedScaling(kTraced, n);
+            rows.push_back(Row{"-", "3D demo (Embree), normalised at " + std::to_string(n) +
+                                        " threads",
+                               scaling, "", ">= 0.90", scaling >= 0.90,
+                               "raw efficiency " + number(r.pairedEfficiency(kTraced, n, true), 3) +
+                                   "; side by side the arithmetic's " +
+                                   number(r.pairedEfficiency(kTraced, n, false), 3)});
+            const std::string at = Results::format(kTraced, n);
+            const double rays = r.counter(at, &Runs::rays);
+            rows.push_back(Row{"-", "3D demo, rays per second at " + std::to_string(n) + " threads",
+                               r.counter(at, &Runs::rayRates) / 1e6, "M rays/s", "", false,
+                               number(rays / 1e6, 2) + " M rays and " +
+                                   number(r.counter(at, &Runs::points) / 1e6, 2) +
+                                   " M shading points per frame"});
+            // The same rays with constant colours: what the texture queries add.
+            for (int threads : {1, n}) {
+                const std::string textured = Results::format(kTraced, threads);
+                const std::string constant = Results::format(kTracedConstant, threads);
+                const double a = r.seconds(textured), b = r.seconds(constant);
+                const double points = r.counter(textured, &Runs::points);
+                rows.push_back(Row{"-", "3D demo at " + std::to_string(threads) +
+                                            " threads: texture queries' share of the render",
+                                   (a - b) / a, "", "", false,
+                                   number(a * 1e3, 1) + " ms / " + number(b * 1e3, 1) +
+                                       " ms with constant colours; same rays: " +
+                                       (r.counter(textured, &Runs::rays) ==
+                                                r.counter(constant, &Runs::rays)
+                                            ? "yes"
+                                            : "no")});
+                if (threads == 1) {
+                    rows.push_back(Row{"-", "3D demo: the texture's cost per shaded hit, 1 thread",
+                                       (a - b) / points * 1e9, "ns", "", false,
+                                       number(points / 1e6, 2) + " M shading points per frame"});
+                }
+            }
         }
         rows.push_back(scalingAtLeast(r, "-", "cold first frame, default scene, normalised",
                                       kFirstFrame, r.mostThreads(kFirstFrame), 0.85));

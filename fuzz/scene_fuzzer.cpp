@@ -1,6 +1,7 @@
 // Feeds the reference host's scene loader with arbitrary text and renders what it accepts: a
-// scene that parses is set up (classes, parameters, connections, generators, objects) with
-// the built plug-in loaded, and rendered at a few pixels for a frame or two on one thread.
+// scene that parses is set up (classes, parameters, connections, generators, objects; with a
+// camera, shapes and the meshes of the fuzzer's own files, placed in the ray tracer) with the
+// built plug-in loaded, and rendered at a few pixels for a frame or two on one thread.
 //
 // Whatever the text, the loader either answers a scene or raises a HostError that says what is
 // wrong; set-up refuses what it cannot build with a HostError too, and a render of what it
@@ -33,6 +34,28 @@ constexpr int kMaxFrames = 2;
 
 // The bitmaps that seed scenes name, written once into a folder of the fuzzer's own.
 constexpr const char* kBitmaps[] = {"a.png", "b.tif", "c.exr"};
+
+// Mesh files beside them, which scenes with a camera name by these names: a quad with UVs in
+// two groups, and a glTF file of two nodes sharing one mesh, a bmpname in each one's extras.
+constexpr const char* kQuadObj =
+    "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "g lower\nf 1/1 2/2 3/3\ng upper\nf 1/1 3/3 4/4\n";
+constexpr const char* kPairGltf = R"({"asset": {"version": "2.0"}, "scene": 0,
+  "scenes": [{"nodes": [0, 1]}],
+  "nodes": [{"name": "left", "mesh": 0, "translation": [-1, 0, 0], "extras": {"bmpname": "a.png"}},
+            {"name": "right", "mesh": 0, "translation": [1, 0, 0], "extras": {"bmpname": "b.tif"}}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}}]}],
+  "buffers": [{"byteLength": 60, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAAAIA/AAAAAAAAAAAAAIA/"}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                  {"buffer": 0, "byteOffset": 36, "byteLength": 24}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                 "min": [0, 0, 0], "max": [1, 1, 0]},
+                {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC2"}]})";
+
+void writeText(const std::string& path, const char* text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fputs(text, f) < 0 || std::fclose(f) != 0) fail("cannot write", path.c_str());
+}
 
 struct Host {
     refhost::MessageLog log{nullptr};
@@ -80,6 +103,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::filesystem::remove_all(host->textureFolder, ignored);
     });
     writeBitmaps(host->textureFolder);
+    writeText(host->textureFolder + "/quad.obj", kQuadObj);
+    writeText(host->textureFolder + "/pair.gltf", kPairGltf);
     try {
         host->session.loadPlugin(KIVO_PLUGIN_PATH);
     } catch (const std::exception& e) {
@@ -92,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     refhost::SceneDescription scene;
     try {
-        scene = refhost::parseScene(text, "fuzz.json", "/nonexistent");
+        // Relative paths (mesh files among them) lie in the fuzzer's folder.
+        scene = refhost::parseScene(text, "fuzz.json", host->textureFolder);
     } catch (const refhost::HostError&) {
         return 0;  // refused with a message: what the loader is for
     }

@@ -134,6 +134,15 @@ std::string summaryText(const refhost::SceneDescription& scene,
             ? grouped(static_cast<std::uint64_t>(std::llround(s.points / s.seconds))).c_str()
             : "-");
     out << line;
+    if (s.rays > 0) {
+        out << "  rays traced        " << grouped(s.rays) << "\n";
+        std::snprintf(
+            line, sizeof line, "  rays per second    %s\n",
+            s.seconds > 0
+                ? grouped(static_cast<std::uint64_t>(std::llround(s.rays / s.seconds))).c_str()
+                : "-");
+        out << line;
+    }
     out << "  texture asks       " << grouped(s.asks) << "\n";
     out << "  bitmap lookups     " << grouped(s.lookups) << "\n";
     out << "  result-cache hits  " << grouped(s.hits) << " (" << percent(s.hits, s.asks)

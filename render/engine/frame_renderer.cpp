@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "render/engine/host_error.h"
 #include "render/engine/lookup_counter.h"
+#include "render/engine/ray_shader.h"
+#include "render/engine/shading_ledger.h"
 #include "render/geometry/pair_store.h"
 #include "render/geometry/shading_point.h"
 #include "render/images/bitmap_limits.h"
@@ -22,6 +25,7 @@ using KivoUtils::AColor;
 
 void RenderStats::add(const RenderStats& other) {
     points += other.points;
+    rays += other.rays;
     asks += other.asks;
     lookups += other.lookups;
     hits += other.hits;
@@ -30,53 +34,6 @@ void RenderStats::add(const RenderStats& other) {
 }
 
 namespace {
-
-// The cache tags of one render thread within one frame. A tag is never 0 and, since each
-// shading point takes the next one, never serves two points at the same thread and index.
-// Should a frame ever use up the 2^32 - 1 tags of a thread, its remaining points are shaded
-// without the result cache rather than reuse a tag.
-class TagSequence {
-public:
-    // False once the tags are used up.
-    bool next(std::uint32_t* tag) {
-        if (exhausted) return false;
-        *tag = value++;
-        exhausted = value == 0;
-        return true;
-    }
-
-private:
-    std::uint32_t value = 1;
-    bool exhausted = false;
-};
-
-// The asks made at one shading point, so that each can be told a hit, a first computation or
-// a repeat by the bitmap lookups it caused on this thread.
-class AskLedger {
-public:
-    void note(int texture, std::uint64_t lookups, RenderStats& stats) {
-        if (texture < 0) return;
-        ++stats.asks;
-        stats.lookups += lookups;
-        for (int i = 0; i < count; ++i) {
-            if (textures[i] != texture) continue;
-            if (looked[i]) {
-                ++(lookups == 0 ? stats.hits : stats.repeats);
-            } else {
-                looked[i] = lookups > 0;
-            }
-            return;
-        }
-        textures[count] = texture;
-        looked[count] = lookups > 0;
-        ++count;
-    }
-
-private:
-    int textures[2] = {-1, -1};
-    bool looked[2] = {false, false};
-    int count = 0;
-};
 
 // An object in pixel units: its bounds and, for a disc, centre and radius.
 struct PixelObject {
@@ -135,8 +92,12 @@ public:
           image(image),
           freshValues(freshValues),
           beforeBuckets(beforeBuckets) {
-        for (const RenderObject& o : objects) {
-            pixelObjects.push_back(toPixels(o, settings.width, settings.height));
+        if (settings.traced) {
+            rays = std::make_unique<RayShader>(*settings.traced, objects, settings.background);
+        } else {
+            for (const RenderObject& o : objects) {
+                pixelObjects.push_back(toPixels(o, settings.width, settings.height));
+            }
         }
         const int b = std::max(1, settings.bucket);
         for (int y = 0; y < settings.height; y += b) {
@@ -244,8 +205,10 @@ private:
                 float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
-                        const AColor c = shadeSample(x + (i + 0.5) * step, y + (j + 0.5) * step,
-                                                     step, near, point, tags, stats);
+                        const double sx = x + (i + 0.5) * step, sy = y + (j + 0.5) * step;
+                        const AColor c =
+                            rays ? rays->shade(sx, sy, step, point, tags, stats)
+                                 : shadeSample(sx, sy, step, near, point, tags, stats);
                         sum[0] += c.r;
                         sum[1] += c.g;
                         sum[2] += c.b;
@@ -306,6 +269,7 @@ private:
     const std::function<void()>& beforeBuckets;
     int threadCount = 1;
     std::vector<PixelObject> pixelObjects;
+    std::unique_ptr<RayShader> rays;  // a scene with a camera
     std::vector<Bucket> buckets;
     // What every render thread writes once per bucket, on a cache line of its own: the next
     // bucket to take, the buckets done, and whether a thread stopped on an exception; and the

@@ -1,6 +1,7 @@
-// Render threads: a frame is cut into square buckets that the threads take in turn; every
-// sample of a pixel shades the objects that cover it, back to front, each as one shading
-// point whose cache index and tag follow the texture result cache's rules.
+// Render threads: a frame is cut into square buckets that the threads take in turn. In a scene
+// without a camera every sample of a pixel shades the objects that cover it, back to front; in
+// one with a camera it traces a ray into the scene (ray_shader.h). Each object shaded is one
+// shading point whose cache index and tag follow the texture result cache's rules.
 #pragma once
 
 #include <cstdint>
@@ -21,21 +22,29 @@ class KivoRenderer;
 namespace refhost {
 
 class UvwMapping;
+struct TracedView;
 
 // An object as the render threads see it.
 struct RenderObject {
     std::string name;
+    // A shape or mesh object of a scene with a camera, which rays meet; its place is the ray
+    // tracer's, and shape below is unused.
+    bool solid = false;
     // In fractions of the image: a rectangle x0, y0, x1, y1 (y down), or a disc cx, cy, r with
     // the radius a fraction of the image height.
     bool disc = false;
     double shape[4] = {0.0, 0.0, 1.0, 1.0};
     PluginBase* attributes = nullptr;
     const UvwMapping* mapping = nullptr;           // null: the object's own coordinates
+    bool secondUvSet = false;                      // mapping takes UV set 1
     KivoUtils::TextureInterface* color = nullptr;  // never null when rendered
     int colorTexture = -1;  // the texture instance that answers it; -1 for a host constant
     KivoUtils::TextureFloatInterface* alpha = nullptr;  // null: alphaValue
     float alphaValue = 1.0f;
     int alphaTexture = -1;
+    // Whether the object may let light through somewhere: an alpha texture, or a constant
+    // alpha below 1.
+    bool mayCutOut() const { return alpha != nullptr || !(alphaValue >= 1.0f); }
 };
 
 struct FrameSettings {
@@ -45,6 +54,8 @@ struct FrameSettings {
     int bucket = 32;
     bool filtering = true;
     KivoUtils::AColor background{0.0f, 0.0f, 0.0f, 1.0f};
+    // A scene with a camera: what its rays meet and how it is lit; null for the image plane.
+    const TracedView* traced = nullptr;
 };
 
 // RGBA float, row 0 at the top. Colours are composited over the background with the objects'
@@ -67,6 +78,7 @@ struct FrameImage {
 // ask that looked up again there (a result the cache did not keep).
 struct RenderStats {
     std::uint64_t points = 0;
+    std::uint64_t rays = 0;  // traced: from the camera, on through cut-outs, towards the sun
     std::uint64_t asks = 0;
     std::uint64_t lookups = 0;
     std::uint64_t hits = 0;

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "render/engine/host_error.h"
+#include "render/engine/ray_shader.h"
 #include "render/engine/renderer.h"
+#include "render/geometry/camera.h"
 #include "render/images/bitmap_limits.h"
 #include "render/images/bitmap_prefetch.h"
 #include "render/scene/scene_setup.h"
@@ -29,6 +31,20 @@ private:
     SceneSetup& setup;
     KivoUtils::KivoRenderer& renderer;
 };
+
+// The light of a scene with a camera as its rays see it.
+TracedView tracedView(const SceneSetup& setup, const PerspectiveCamera* camera) {
+    TracedView view;
+    view.scene = setup.rayScene();
+    view.camera = camera;
+    const LightingDesc& l = setup.lighting();
+    view.lit = l.lit;
+    view.toSun = normalized(l.sunDirection);
+    view.sun = l.sunColor;
+    view.sky = l.skyColor;
+    view.shadows = l.shadows;
+    return view;
+}
 
 }  // namespace
 
@@ -106,6 +122,13 @@ RenderSummary RenderSession::render(const SceneDescription& scene, const RenderO
     FrameImage& image = frame;
     for (int number = range.first; number <= range.last; ++number) {
         setup.applyFrame(number - 1, range.count);
+        std::unique_ptr<PerspectiveCamera> camera;
+        TracedView view;
+        if (setup.traced()) {
+            camera = setup.makeCamera(scene.width, scene.height);
+            view = tracedView(setup, camera.get());
+            settings.traced = &view;
+        }
         setup.frameBegin(&renderer);
         std::function<void(int, int)> bucketProgress;
         if (progress) {

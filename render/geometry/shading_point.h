@@ -13,7 +13,10 @@ class ShadingPoint : public KivoUtils::ShadingContext {
 public:
     // The shaded object's own mapping (null: the identity of its coordinates).
     const UvwMapping* objectMapping = nullptr;
-    // The object's coordinates (x, y) at the point (unit square of its bounds, y up).
+    // Whether that mapping takes the object's UV set 1 (secondObject) rather than set 0.
+    bool objectSecondSet = false;
+    // The object's coordinates (x, y) at the point: on the image plane the unit square of its
+    // bounds, y up; on a mesh or shape its UV set 0 (and second* its UV set 1).
     // Each pair is written whole with storePair (pair_store.h), on a 16-byte boundary, as the
     // generator reads it straight after.
     alignas(16) double object[2] = {0.0, 0.0};
@@ -21,6 +24,9 @@ public:
     // to the next one down: the sample's footprint.
     alignas(16) double stepRight[2] = {0.0, 0.0};
     alignas(16) double stepDown[2] = {0.0, 0.0};
+    alignas(16) double secondObject[2] = {0.0, 0.0};
+    alignas(16) double secondStepRight[2] = {0.0, 0.0};
+    alignas(16) double secondStepDown[2] = {0.0, 0.0};
 };
 
 }  // namespace refhost

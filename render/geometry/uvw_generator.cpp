@@ -21,7 +21,8 @@ void UvwGeneratorPlugin::derivative(const KivoUtils::ShadingContext& sc,
     const auto& point = static_cast<const ShadingPoint&>(sc);
     const UvwMapping* use = mapping ? mapping : point.objectMapping;
     if (use) {
-        use->derivative(point.object[0], point.object[1], jacobian);
+        const double* at = (mapping ? second : point.objectSecondSet) ? point.secondObject : point.object;
+        use->derivative(at[0], at[1], jacobian);
         return;
     }
     storePair(jacobian[0], 1.0, 0.0);
@@ -31,8 +32,9 @@ void UvwGeneratorPlugin::derivative(const KivoUtils::ShadingContext& sc,
 Vector UvwGeneratorPlugin::getUVW(const KivoUtils::ShadingContext& sc, bool*) {
     const auto& point = static_cast<const ShadingPoint&>(sc);
     const UvwMapping* use = mapping ? mapping : point.objectMapping;
-    double uv[2] = {point.object[0], point.object[1]};
-    if (use) use->map(point.object[0], point.object[1], uv);
+    const double* at = (mapping ? second : point.objectSecondSet) ? point.secondObject : point.object;
+    double uv[2] = {at[0], at[1]};
+    if (use) use->map(at[0], at[1], uv);
     return Vector{static_cast<float>(uv[0]), static_cast<float>(uv[1]), 0.0f};
 }
 
@@ -40,10 +42,12 @@ Vector UvwGeneratorPlugin::getUVWDerivative(const KivoUtils::ShadingContext& sc,
     double j[2][2];
     derivative(sc, j);
     const auto& point = static_cast<const ShadingPoint&>(sc);
+    const double* stepRight = (mapping ? second : point.objectSecondSet) ? point.secondStepRight : point.stepRight;
+    const double* stepDown = (mapping ? second : point.objectSecondSet) ? point.secondStepDown : point.stepDown;
     float d[2];
     for (int i = 0; i < 2; ++i) {
-        const double right = j[i][0] * point.stepRight[0] + j[i][1] * point.stepRight[1];
-        const double down = j[i][0] * point.stepDown[0] + j[i][1] * point.stepDown[1];
+        const double right = j[i][0] * stepRight[0] + j[i][1] * stepRight[1];
+        const double down = j[i][0] * stepDown[0] + j[i][1] * stepDown[1];
         d[i] = static_cast<float>(std::fabs(right) + std::fabs(down));
     }
     return Vector{d[0], d[1], 0.0f};

@@ -13,8 +13,10 @@ class UvwMapping;
 class UvwGeneratorPlugin : public PluginBase, public KivoUtils::UvwGenerator {
 public:
     // mapping: the generator's own mapping, which must outlive it; null makes it follow the
-    // mapping of each shaded object.
-    explicit UvwGeneratorPlugin(const UvwMapping* mapping) : mapping(mapping) {}
+    // mapping of each shaded object. uvSet: the object coordinates it maps, a mesh's UV set 0
+    // or 1 (the shading point's object or secondObject).
+    explicit UvwGeneratorPlugin(const UvwMapping* mapping, int uvSet = 0)
+        : mapping(mapping), second(uvSet == 1) {}
 
     PluginInterface* findInterface(KivoUtils::PluginId id) override;
     PluginBase* ownerPlugin() override { return this; }
@@ -32,6 +34,7 @@ private:
     void derivative(const KivoUtils::ShadingContext& sc, double jacobian[2][2]) const;
 
     const UvwMapping* mapping;
+    const bool second;
 };
 
 }  // namespace refhost

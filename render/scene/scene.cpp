@@ -1,6 +1,7 @@
 #include "render/scene/scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -97,6 +98,54 @@ public:
         std::vector<double> out;
         for (const Json& x : v) out.push_back(x.get<double>());
         return out;
+    }
+
+    Vec3 vec3(const Json& v, const std::string& where) const {
+        std::vector<double> c = numbers(v, where, 3, 3);
+        return Vec3{c[0], c[1], c[2]};
+    }
+
+    // A 3D transform: a "matrix" of 12 or 16 numbers, row by row (the last row of 16 must be
+    // 0, 0, 0, 1), or any of "translate", "rotate" (degrees about x, then y, then z) and
+    // "scale" (three numbers or one for all axes).
+    Transform transform(const Json& object, const std::string& where) const {
+        Transform t;
+        if (object.contains("matrix")) {
+            if (object.contains("translate") || object.contains("rotate") ||
+                object.contains("scale")) {
+                fail(where, "give a \"matrix\" or \"translate\", \"rotate\" and \"scale\", not both");
+            }
+            std::vector<double> m = numbers(object["matrix"], where + ".matrix", 12, 16);
+            if (m.size() != 12 && m.size() != 16) {
+                fail(where + ".matrix", "expected an array of 12 or 16 numbers, got " +
+                                            shown(object["matrix"]));
+            }
+            if (m.size() == 16 && !(m[12] == 0 && m[13] == 0 && m[14] == 0 && m[15] == 1)) {
+                fail(where + ".matrix", "the last row must be 0, 0, 0, 1 (an affine transform)");
+            }
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 4; ++j) t.m[i][j] = m[static_cast<std::size_t>(i * 4 + j)];
+            }
+        } else {
+            Vec3 translate, rotate, scale{1.0, 1.0, 1.0};
+            if (object.contains("translate")) translate = vec3(object["translate"], where + ".translate");
+            if (object.contains("rotate")) rotate = vec3(object["rotate"], where + ".rotate");
+            if (object.contains("scale")) {
+                if (object["scale"].is_number()) {
+                    const double k = object["scale"].get<double>();
+                    scale = Vec3{k, k, k};
+                } else {
+                    scale = vec3(object["scale"], where + ".scale");
+                }
+            }
+            t = transformFrom(translate, rotate, scale);
+        }
+        const double d = t.determinant();
+        if (!(d != 0.0) || !std::isfinite(d)) {
+            fail(where, "the transform flattens the object (its determinant is " +
+                            shown(Json(d)) + ")");
+        }
+        return t;
     }
 
     KivoUtils::AColor color(const Json& v, const std::string& where) const {
@@ -291,7 +340,7 @@ void readUvwgens(const Reader& r, const Json& scene, SceneDescription& s) {
         const std::string where = "uvwgens." + shownName(item.key());
         const Json& g = item.value();
         r.requireObject(g, where);
-        r.onlyKeys(g, where, {"type", "repeat", "offset", "rotation"});
+        r.onlyKeys(g, where, {"type", "repeat", "offset", "rotation", "uvSet"});
         if (!validName(item.key())) r.fail(where, "a name must be non-empty and without '.'");
         if (item.key() == "object") {
             r.fail(where,
@@ -318,6 +367,10 @@ void readUvwgens(const Reader& r, const Json& scene, SceneDescription& s) {
             d.offset[1] = v[1];
         }
         d.rotation = r.number(g, "rotation", where, 0.0);
+        d.uvSet = r.integer(g, "uvSet", where, 0, 0, 1);
+        if (d.uvSet == 1 && !s.hasCamera) {
+            r.fail(where + ".uvSet", "UV set 1 is a mesh's: it needs a scene with a \"camera\"");
+        }
         s.uvwgens.push_back(d);
     }
 }
@@ -351,7 +404,118 @@ OutputRef outputRef(const Reader& r, const Json& v, const std::string& where) {
     return ref;
 }
 
-void readObjects(const Reader& r, const Json& scene, SceneDescription& s) {
+// A rectangle or disc on the image plane.
+void readFlat(const Reader& r, const Json& o, const std::string& where, ShapeDesc& shape) {
+    r.onlyKeys(o, where, {"name", "rect", "disc", "uvwgen", "attributes", "color", "alpha"});
+    if (o.contains("rect") == o.contains("disc")) {
+        r.fail(where, "give exactly one of \"rect\" [x0, y0, x1, y1] and \"disc\" [cx, cy, r]");
+    }
+    if (o.contains("rect")) {
+        std::vector<double> v = r.numbers(o["rect"], where + ".rect", 4, 4);
+        if (!(v[2] > v[0] && v[3] > v[1])) {
+            r.fail(where + ".rect", "needs x1 > x0 and y1 > y0");
+        }
+        shape.kind = ShapeDesc::Kind::Rect;
+        for (int k = 0; k < 4; ++k) shape.values[k] = v[static_cast<std::size_t>(k)];
+    } else {
+        std::vector<double> v = r.numbers(o["disc"], where + ".disc", 3, 3);
+        if (!(v[2] > 0.0)) r.fail(where + ".disc", "needs a radius above 0");
+        shape.kind = ShapeDesc::Kind::Disc;
+        for (int k = 0; k < 3; ++k) shape.values[k] = v[static_cast<std::size_t>(k)];
+    }
+}
+
+// A built-in shape or a mesh file, placed in the scene by its transform.
+void readSolid(const Reader& r, const Json& o, const std::string& where,
+               const std::string& baseFolder, ShapeDesc& shape) {
+    if (o.contains("rect") || o.contains("disc")) {
+        r.fail(where, "\"rect\" and \"disc\" draw on the image plane, in a scene without a "
+                      "\"camera\"; give a \"shape\" or a \"mesh\"");
+    }
+    r.onlyKeys(o, where,
+               {"name", "shape", "mesh", "translate", "rotate", "scale", "matrix", "uvwgen",
+                "attributes", "color", "alpha"});
+    if (o.contains("shape") == o.contains("mesh")) {
+        r.fail(where, "give exactly one of \"shape\" (plane, box, sphere, cylinder) and "
+                      "\"mesh\" (a .gltf, .glb or .obj file)");
+    }
+    if (o.contains("shape")) {
+        const std::string kind = r.text(o, "shape", where, "");
+        const std::pair<const char*, ShapeDesc::Kind> kinds[] = {
+            {"plane", ShapeDesc::Kind::Plane},
+            {"box", ShapeDesc::Kind::Box},
+            {"sphere", ShapeDesc::Kind::Sphere},
+            {"cylinder", ShapeDesc::Kind::Cylinder}};
+        bool known = false;
+        for (const auto& [name, k] : kinds) {
+            if (kind == name) {
+                shape.kind = k;
+                known = true;
+            }
+        }
+        if (!known) {
+            r.fail(where + ".shape", "expected \"plane\", \"box\", \"sphere\" or "
+                                     "\"cylinder\", got " + Reader::shown(o["shape"]));
+        }
+    } else {
+        const std::string path = r.text(o, "mesh", where, "");
+        if (path.empty()) r.fail(where + ".mesh", "needs the path of a mesh file");
+        shape.kind = ShapeDesc::Kind::Mesh;
+        shape.meshPath = resolvePath(path, baseFolder);
+    }
+    shape.transform = r.transform(o, where);
+}
+
+void readCamera(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("camera")) return;
+    const Json& c = scene["camera"];
+    r.requireObject(c, "camera");
+    r.onlyKeys(c, "camera", {"position", "lookAt", "up", "fov", "matrix"});
+    s.hasCamera = true;
+    CameraDesc& camera = s.camera;
+    if (c.contains("matrix")) {
+        if (c.contains("position") || c.contains("lookAt") || c.contains("up")) {
+            r.fail("camera", "give a \"matrix\" or \"position\", \"lookAt\" and \"up\", not both");
+        }
+        camera.hasMatrix = true;
+        camera.matrix = r.transform(c, "camera");
+    }
+    if (c.contains("position")) camera.position = r.vec3(c["position"], "camera.position");
+    if (c.contains("lookAt")) camera.lookAt = r.vec3(c["lookAt"], "camera.lookAt");
+    if (c.contains("up")) camera.up = r.vec3(c["up"], "camera.up");
+    camera.fovDegrees = r.number(c, "fov", "camera", camera.fovDegrees);
+}
+
+void readLighting(const Reader& r, const Json& scene, SceneDescription& s) {
+    if (!scene.contains("lighting")) return;
+    if (!s.hasCamera) r.fail("lighting", "lights a scene with a \"camera\"; this one has none");
+    const Json& l = scene["lighting"];
+    r.requireObject(l, "lighting");
+    r.onlyKeys(l, "lighting", {"mode", "sun", "sky", "shadows"});
+    LightingDesc& d = s.lighting;
+    const std::string mode = r.text(l, "mode", "lighting", "lit");
+    if (mode != "lit" && mode != "unlit") {
+        r.fail("lighting.mode", "expected \"lit\" or \"unlit\", got \"" + mode + "\"");
+    }
+    d.lit = mode == "lit";
+    if (l.contains("sun")) {
+        const Json& sun = l["sun"];
+        r.requireObject(sun, "lighting.sun");
+        r.onlyKeys(sun, "lighting.sun", {"direction", "color"});
+        if (sun.contains("direction")) {
+            d.sunDirection = r.vec3(sun["direction"], "lighting.sun.direction");
+            if (!(length(d.sunDirection) > 0.0) || !std::isfinite(length(d.sunDirection))) {
+                r.fail("lighting.sun.direction", "needs a direction of non-zero, finite length");
+            }
+        }
+        if (sun.contains("color")) d.sunColor = r.color(sun["color"], "lighting.sun.color");
+    }
+    if (l.contains("sky")) d.skyColor = r.color(l["sky"], "lighting.sky");
+    d.shadows = r.boolean(l, "shadows", "lighting", d.shadows);
+}
+
+void readObjects(const Reader& r, const Json& scene, SceneDescription& s,
+                 const std::string& baseFolder) {
     if (!scene.contains("objects")) return;
     const Json& all = scene["objects"];
     if (!all.is_array()) r.fail("objects", "expected an array, got " + Reader::shown(all));
@@ -362,22 +526,10 @@ void readObjects(const Reader& r, const Json& scene, SceneDescription& s) {
         ObjectDesc d;
         d.name = r.text(o, "name", where, where);
         if (o.contains("name")) where += " (\"" + shownName(d.name) + "\")";
-        r.onlyKeys(o, where, {"name", "rect", "disc", "uvwgen", "attributes", "color", "alpha"});
-        if (o.contains("rect") == o.contains("disc")) {
-            r.fail(where, "give exactly one of \"rect\" [x0, y0, x1, y1] and \"disc\" [cx, cy, r]");
-        }
-        if (o.contains("rect")) {
-            std::vector<double> v = r.numbers(o["rect"], where + ".rect", 4, 4);
-            if (!(v[2] > v[0] && v[3] > v[1])) {
-                r.fail(where + ".rect", "needs x1 > x0 and y1 > y0");
-            }
-            d.shape.kind = ShapeDesc::Kind::Rect;
-            for (int k = 0; k < 4; ++k) d.shape.values[k] = v[static_cast<std::size_t>(k)];
+        if (s.hasCamera) {
+            readSolid(r, o, where, baseFolder, d.shape);
         } else {
-            std::vector<double> v = r.numbers(o["disc"], where + ".disc", 3, 3);
-            if (!(v[2] > 0.0)) r.fail(where + ".disc", "needs a radius above 0");
-            d.shape.kind = ShapeDesc::Kind::Disc;
-            for (int k = 0; k < 3; ++k) d.shape.values[k] = v[static_cast<std::size_t>(k)];
+            readFlat(r, o, where, d.shape);
         }
         d.uvwgen = r.text(o, "uvwgen", where, "");
         if (o.contains("attributes")) {
@@ -404,6 +556,37 @@ void readObjects(const Reader& r, const Json& scene, SceneDescription& s) {
     }
 }
 
+// A camera value animated: {"camera": "position", "from": [x, y, z], "to": [x, y, z]}.
+void readCameraAnimation(const Reader& r, const Json& a, const std::string& where,
+                         const SceneDescription& s, AnimationDesc& d) {
+    r.onlyKeys(a, where, {"camera", "from", "to"});
+    if (!s.hasCamera) r.fail(where, "animates the camera of a scene that has none");
+    const std::string value = r.text(a, "camera", where, "");
+    const std::pair<const char*, AnimationDesc::CameraValue> values[] = {
+        {"position", AnimationDesc::CameraValue::Position},
+        {"lookAt", AnimationDesc::CameraValue::LookAt},
+        {"up", AnimationDesc::CameraValue::Up},
+        {"fov", AnimationDesc::CameraValue::Fov}};
+    for (const auto& [name, v] : values) {
+        if (value == name) d.camera = v;
+    }
+    if (d.camera == AnimationDesc::CameraValue::None) {
+        r.fail(where + ".camera", "expected \"position\", \"lookAt\", \"up\" or \"fov\", got " +
+                                      Reader::shown(a["camera"]));
+    }
+    if (!a.contains("from") || !a.contains("to")) r.fail(where, "needs \"from\" and \"to\"");
+    if (s.camera.hasMatrix && d.camera != AnimationDesc::CameraValue::Fov) {
+        r.fail(where, "the camera is placed by a \"matrix\": only its \"fov\" can be animated");
+    }
+    if (d.camera == AnimationDesc::CameraValue::Fov) {
+        d.from = r.number(a, "from", where, 0.0);
+        d.to = r.number(a, "to", where, 0.0);
+    } else {
+        d.fromPoint = r.vec3(a["from"], where + ".from");
+        d.toPoint = r.vec3(a["to"], where + ".to");
+    }
+}
+
 void readAnimations(const Reader& r, const Json& scene, SceneDescription& s) {
     if (!scene.contains("animate")) return;
     const Json& all = scene["animate"];
@@ -412,12 +595,17 @@ void readAnimations(const Reader& r, const Json& scene, SceneDescription& s) {
         const std::string where = "animate[" + std::to_string(i) + "]";
         const Json& a = all[i];
         r.requireObject(a, where);
-        r.onlyKeys(a, where, {"texture", "parameter", "from", "to"});
         AnimationDesc d;
+        if (a.contains("camera")) {
+            readCameraAnimation(r, a, where, s, d);
+            s.animations.push_back(d);
+            continue;
+        }
+        r.onlyKeys(a, where, {"texture", "parameter", "from", "to", "camera"});
         d.texture = r.text(a, "texture", where, "");
         d.parameter = r.text(a, "parameter", where, "");
         if (d.texture.empty() || d.parameter.empty()) {
-            r.fail(where, "needs a \"texture\" and a \"parameter\"");
+            r.fail(where, "needs a \"texture\" and a \"parameter\" (or a \"camera\" value)");
         }
         if (!a.contains("from") || !a.contains("to")) r.fail(where, "needs \"from\" and \"to\"");
         d.from = r.number(a, "from", where, 0.0);
@@ -467,8 +655,8 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
     }
     r.requireObject(scene, "");
     r.onlyKeys(scene, "",
-               {"image", "render", "textureFolder", "colorSpaces", "colorConversion", "uvwgens",
-                "textures", "objects", "animate", "output"});
+               {"image", "render", "textureFolder", "colorSpaces", "colorConversion", "camera",
+                "lighting", "uvwgens", "textures", "objects", "animate", "output"});
     SceneDescription s;
     s.source = source;
     readImage(r, scene, s);
@@ -476,9 +664,11 @@ SceneDescription parseScene(const std::string& text, const std::string& source,
     s.textureFolder = resolvePath(r.text(scene, "textureFolder", "", ""), baseFolder);
     if (s.textureFolder.empty()) s.textureFolder = baseFolder;
     readColorSpaces(r, scene, s);
+    readCamera(r, scene, s);
+    readLighting(r, scene, s);
     readUvwgens(r, scene, s);
     readTextures(r, scene, s);
-    readObjects(r, scene, s);
+    readObjects(r, scene, s, baseFolder);
     readAnimations(r, scene, s);
     s.output = resolvePath(r.text(scene, "output", "", ""), baseFolder);
     return s;

@@ -1,6 +1,8 @@
 // A scene as its JSON file describes it: image and render settings, UVW generators, texture
-// instances with their parameters by name, objects on the screen, animated parameters and the
-// output file. Reading checks the file's structure; parameter names and kinds are checked
+// instances with their parameters by name, the objects, animated parameters and the output
+// file. A scene without a camera draws its objects (rectangles and discs) on the image plane;
+// a scene with one traces rays into 3D objects (built-in shapes and meshes from files), lit
+// by a sun and a sky or shown unlit. Reading checks the file's structure; parameter names and kinds are checked
 // against the registered classes when the scene is set up (scene_setup.h).
 #pragma once
 
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "host/types.h"
+#include "render/geometry/camera.h"
+#include "render/geometry/transform.h"
 #include "render/images/color_space_rules.h"
 
 namespace refhost {
@@ -29,6 +33,8 @@ struct UvwGenDesc {
     double repeat[2] = {1.0, 1.0};
     double offset[2] = {0.0, 0.0};
     double rotation = 0.0;  // degrees
+    // Which of a mesh's UV sets gives the object coordinates (0 or 1); 1 only with a camera.
+    int uvSet = 0;
 };
 
 struct TextureDesc {
@@ -37,12 +43,17 @@ struct TextureDesc {
     std::vector<std::pair<std::string, Json>> params;  // in the file's order
 };
 
-// Place on the screen in fractions of the image: a rectangle [x0, y0, x1, y1] (y down), or a
-// disc [cx, cy, r] whose radius is a fraction of the image height.
+// Without a camera, a place on the screen in fractions of the image: a rectangle
+// [x0, y0, x1, y1] (y down), or a disc [cx, cy, r] whose radius is a fraction of the image
+// height. With one, a built-in shape (shapes.h) or the objects of a mesh file, placed by the
+// object's transform.
 struct ShapeDesc {
-    enum class Kind { Rect, Disc };
+    enum class Kind { Rect, Disc, Plane, Box, Sphere, Cylinder, Mesh };
     Kind kind = Kind::Rect;
     double values[4] = {0.0, 0.0, 1.0, 1.0};
+    std::string meshPath;  // Mesh: the file, resolved against the scene file's folder
+    Transform transform;   // the 3D kinds: object to world
+    bool isFlat() const { return kind == Kind::Rect || kind == Kind::Disc; }
 };
 
 struct ObjectDesc {
@@ -58,12 +69,27 @@ struct ObjectDesc {
     OutputRef alpha;
 };
 
-// A float parameter that runs linearly from "from" at the first frame to "to" at the last.
+// A float parameter of a texture, or a value of the camera, that runs linearly from "from" at
+// the first frame to "to" at the last.
 struct AnimationDesc {
+    enum class CameraValue { None, Position, LookAt, Up, Fov };
     std::string texture;
     std::string parameter;
     double from = 0.0;
     double to = 0.0;
+    CameraValue camera = CameraValue::None;  // None: texture's parameter
+    Vec3 fromPoint, toPoint;                 // Position, LookAt and Up
+};
+
+// How a scene with a camera shades what its rays meet. Lit: the texture's colour is the
+// surface's base colour, under a sun (a directional light whose shadow rays go through cut-outs)
+// and a constant sky from above; unlit: the texture's colour as it is.
+struct LightingDesc {
+    bool lit = true;
+    Vec3 sunDirection{0.4, 1.0, 0.6};  // towards the sun
+    KivoUtils::AColor sunColor{2.2f, 2.1f, 1.9f, 1.0f};
+    KivoUtils::AColor skyColor{0.32f, 0.36f, 0.45f, 1.0f};
+    bool shadows = true;
 };
 
 struct SceneDescription {
@@ -85,6 +111,9 @@ struct SceneDescription {
     std::vector<ObjectDesc> objects;
     std::vector<AnimationDesc> animations;
     std::string output;  // resolved against the scene file's folder
+    bool hasCamera = false;  // true: a 3D scene, traced from camera
+    CameraDesc camera;
+    LightingDesc lighting;
 };
 
 // Reads a scene from JSON text. source names it in messages; its relative paths (texture

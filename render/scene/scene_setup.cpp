@@ -9,6 +9,10 @@
 #include "host/identifiers.h"
 #include "render/engine/class_registry.h"
 #include "render/engine/host_error.h"
+#include "render/geometry/camera.h"
+#include "render/geometry/mesh_files.h"
+#include "render/geometry/ray_scene.h"
+#include "render/geometry/shapes.h"
 #include "render/scene/constant_textures.h"
 
 namespace refhost {
@@ -178,7 +182,12 @@ std::vector<std::string> outputsOf(const KivoUtils::KivoParameterListDesc* rows,
 }  // namespace
 
 SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, MessageLog* log)
-    : source(scene.source), log(log), animations(scene.animations) {
+    : source(scene.source),
+      log(log),
+      animations(scene.animations),
+      sceneCamera(scene.camera),
+      frameCamera(scene.camera),
+      lightingDesc(scene.lighting) {
     try {
         for (const UvwGenDesc& g : scene.uvwgens) {
             Generator gen;
@@ -188,7 +197,8 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, Messa
             } else {
                 gen.mapping = std::make_unique<PlanarMapping>(g.repeat, g.offset, g.rotation);
             }
-            gen.plugin = std::make_unique<UvwGeneratorPlugin>(gen.mapping.get());
+            gen.plugin = std::make_unique<UvwGeneratorPlugin>(gen.mapping.get(), g.uvSet);
+            gen.uvSet = g.uvSet;
             generators.push_back(std::move(gen));
         }
         for (const TextureDesc& t : scene.textures) createTexture(t, classes);
@@ -207,7 +217,18 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, Messa
         }
         checkLoops();
         for (const ObjectDesc& o : scene.objects) addObject(o);
+        if (scene.hasCamera) {
+            buildRayScene();
+            // Both ends of a camera move must give a view (the frames between them are
+            // checked as they come).
+            makeCamera(scene.width, scene.height);
+            applyFrame(std::max(0, scene.frames - 1), scene.frames);
+            makeCamera(scene.width, scene.height);
+            frameCamera = sceneCamera;
+            warnedInside = false;
+        }
         for (const AnimationDesc& a : animations) {
+            if (a.camera != AnimationDesc::CameraValue::None) continue;
             const int i = findTexture(a.texture);
             if (i < 0) fail("animate: unknown texture " + inQuotes(a.texture));
             const KivoParamRow* row =
@@ -234,6 +255,143 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, Messa
         textures.clear();
         throw;
     }
+}
+
+void SceneSetup::setAttribute(AttributeSource& source, const std::string& name,
+                              const Json& value, const std::string& where) const {
+    if (value.is_string()) {
+        source.setString(name, value.get<std::string>());
+    } else if (value.is_number_integer() && value >= std::numeric_limits<int>::min() &&
+               value <= std::numeric_limits<int>::max()) {
+        source.setInt(name, value.get<int>());
+    } else if (value.is_number()) {
+        source.setFloat(name, value.get<float>());
+    } else if (isColor(value)) {
+        source.setColor(name, KivoUtils::AColor{value[0].get<float>(), value[1].get<float>(),
+                                                value[2].get<float>(),
+                                                value.size() == 4 ? value[3].get<float>() : 1.0f});
+    } else {
+        fail(where + ", attribute " + inQuotes(name) +
+             ": expected a string, a number or a colour, got " + shown(value));
+    }
+}
+
+const std::vector<MeshObject>& SceneSetup::meshFile(const std::string& path) {
+    for (const auto& [p, objects] : meshFiles) {
+        if (p == path) return objects;
+    }
+    std::vector<MeshObject> objects = readMeshFile(path);
+    // Triangles without area were dropped by the reading; each mesh is said once.
+    std::vector<const TriangleMesh*> said;
+    for (const MeshObject& m : objects) {
+        if (m.mesh->droppedTriangles == 0 || !log) continue;
+        if (std::find(said.begin(), said.end(), m.mesh.get()) != said.end()) continue;
+        said.push_back(m.mesh.get());
+        log->write(path + ": warning: " + inQuotes(m.name) + ": dropped " +
+                   std::to_string(m.mesh->droppedTriangles) +
+                   " triangles without area (two corners at one place, or all three on a "
+                   "line)\n");
+    }
+    meshFiles.emplace_back(path, std::move(objects));
+    return meshFiles.back().second;
+}
+
+void SceneSetup::addSolid(const ObjectDesc& d, const RenderObject& prototype) {
+    const std::string where = "object " + inQuotes(d.name);
+    if (d.shape.kind != ShapeDesc::Kind::Mesh) {
+        ShapeKind kind = ShapeKind::Plane;
+        switch (d.shape.kind) {
+            case ShapeDesc::Kind::Box:
+                kind = ShapeKind::Box;
+                break;
+            case ShapeDesc::Kind::Sphere:
+                kind = ShapeKind::Sphere;
+                break;
+            case ShapeDesc::Kind::Cylinder:
+                kind = ShapeKind::Cylinder;
+                break;
+            default:
+                break;
+        }
+        RenderObject o = prototype;
+        auto attributes = std::make_unique<AttributeSource>();
+        for (const auto& [name, value] : d.attributes) setAttribute(*attributes, name, value, where);
+        o.attributes = attributes.get();
+        attributeSources.push_back(std::move(attributes));
+        renderObjects.push_back(o);
+        placements.push_back(Placement{makeShape(kind), d.shape.transform});
+        return;
+    }
+    const std::vector<MeshObject>* read = nullptr;
+    try {
+        read = &meshFile(d.shape.meshPath);
+    } catch (const HostError& e) {
+        fail(where + ": " + e.what());
+    }
+    const std::vector<MeshObject>& file = *read;
+    for (const MeshObject& m : file) {
+        RenderObject o = prototype;
+        o.name = d.name + "/" + m.name;
+        // The file's attributes of each of its objects go over the scene object's.
+        auto attributes = std::make_unique<AttributeSource>();
+        for (const auto& [name, value] : d.attributes) setAttribute(*attributes, name, value, where);
+        for (const auto& [name, value] : m.attributes) {
+            setAttribute(*attributes, name, value,
+                         d.shape.meshPath + ": object " + inQuotes(m.name));
+        }
+        o.attributes = attributes.get();
+        attributeSources.push_back(std::move(attributes));
+        renderObjects.push_back(o);
+        placements.push_back(Placement{m.mesh, d.shape.transform * m.transform});
+    }
+}
+
+void SceneSetup::buildRayScene() {
+    rays = std::make_unique<RayScene>();
+    std::vector<std::pair<const TriangleMesh*, int>> meshes;  // each mesh added once
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        const Placement& p = placements[i];
+        int index = -1;
+        for (const auto& [mesh, at] : meshes) {
+            if (mesh == p.mesh.get()) index = at;
+        }
+        if (index < 0) {
+            index = rays->addMesh(p.mesh);
+            meshes.emplace_back(p.mesh.get(), index);
+        }
+        try {
+            rays->addInstance(index, p.transform, static_cast<int>(i));
+        } catch (const HostError& e) {
+            fail("object " + inQuotes(renderObjects[i].name) + ": " + e.what());
+        }
+    }
+    try {
+        rays->commit();
+    } catch (const HostError& e) {
+        fail(e.what());
+    }
+}
+
+std::unique_ptr<PerspectiveCamera> SceneSetup::makeCamera(int width, int height) {
+    std::unique_ptr<PerspectiveCamera> camera;
+    try {
+        camera = std::make_unique<PerspectiveCamera>(frameCamera, width, height);
+    } catch (const HostError& e) {
+        fail(std::string("camera: ") + e.what());
+    }
+    if (!warnedInside && log) {
+        const int inside = rays->enclosingObject(camera->position());
+        if (inside >= 0) {
+            warnedInside = true;
+            const Vec3 p = camera->position();
+            char at[96];
+            std::snprintf(at, sizeof at, "(%g, %g, %g)", p.x, p.y, p.z);
+            log->write(source + ": warning: the camera at " + at + " lies inside object " +
+                       inQuotes(renderObjects[static_cast<std::size_t>(inside)].name) +
+                       ", which hides the scene from it\n");
+        }
+    }
+    return camera;
 }
 
 SceneSetup::~SceneSetup() {
@@ -507,27 +665,11 @@ void SceneSetup::addObject(const ObjectDesc& d) {
                  ")");
         }
         o.mapping = g->mapping.get();
+        o.secondUvSet = g->uvSet == 1;
     }
     auto attributes = std::make_unique<AttributeSource>();
-    for (const auto& [name, value] : d.attributes) {
-        if (value.is_string()) {
-            attributes->setString(name, value.get<std::string>());
-        } else if (value.is_number_integer()) {
-            attributes->setInt(name, value.get<int>());
-        } else if (value.is_number()) {
-            attributes->setFloat(name, value.get<float>());
-        } else if (isColor(value)) {
-            attributes->setColor(
-                name, KivoUtils::AColor{value[0].get<float>(), value[1].get<float>(),
-                                        value[2].get<float>(),
-                                        value.size() == 4 ? value[3].get<float>() : 1.0f});
-        } else {
-            fail(where + ", attribute " + inQuotes(name) +
-                 ": expected a string, a number or a colour, got " + shown(value));
-        }
-    }
+    for (const auto& [name, value] : d.attributes) setAttribute(*attributes, name, value, where);
     o.attributes = attributes.get();
-    attributeSources.push_back(std::move(attributes));
     if (d.colorIsConstant) {
         colorConstants.push_back(std::make_unique<ConstantColorTexture>(d.colorValue));
         o.color = colorConstants.back().get();
@@ -541,6 +683,12 @@ void SceneSetup::addObject(const ObjectDesc& d) {
         o.alpha = static_cast<KivoUtils::TextureFloatInterface*>(
             resolveOutput(d.alpha, true, "", where + ", alpha", &o.alphaTexture));
     }
+    if (!d.shape.isFlat()) {
+        o.solid = true;
+        addSolid(d, o);
+        return;
+    }
+    attributeSources.push_back(std::move(attributes));
     renderObjects.push_back(o);
 }
 
@@ -563,6 +711,24 @@ void SceneSetup::renderEnd(KivoUtils::KivoRenderer* renderer) {
 void SceneSetup::applyFrame(int index, int count) {
     const double t = count > 1 ? static_cast<double>(index) / (count - 1) : 0.0;
     for (const AnimationDesc& a : animations) {
+        if (a.camera != AnimationDesc::CameraValue::None) {
+            const Vec3 p = a.fromPoint + t * (a.toPoint - a.fromPoint);
+            switch (a.camera) {
+                case AnimationDesc::CameraValue::Position:
+                    frameCamera.position = p;
+                    break;
+                case AnimationDesc::CameraValue::LookAt:
+                    frameCamera.lookAt = p;
+                    break;
+                case AnimationDesc::CameraValue::Up:
+                    frameCamera.up = p;
+                    break;
+                default:
+                    frameCamera.fovDegrees = a.from + (a.to - a.from) * t;
+                    break;
+            }
+            continue;
+        }
         Texture& tex = textures[static_cast<std::size_t>(findTexture(a.texture))];
         std::string error;
         if (!tex.params->setFloat(a.parameter.c_str(),

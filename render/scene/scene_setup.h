@@ -14,6 +14,8 @@
 #include "host/plugin_desc.h"
 #include "render/engine/frame_renderer.h"
 #include "render/engine/message_log.h"
+#include "render/geometry/camera.h"
+#include "render/geometry/mesh.h"
 #include "render/geometry/uvw_generator.h"
 #include "render/geometry/uvw_mapping.h"
 #include "render/scene/attribute_source.h"
@@ -22,6 +24,8 @@
 namespace refhost {
 
 class ClassTable;
+class PerspectiveCamera;
+class RayScene;
 
 class SceneSetup {
 public:
@@ -45,6 +49,15 @@ public:
     void applyFrame(int index, int count);
 
     const std::vector<RenderObject>& objects() const { return renderObjects; }
+
+    // A scene with a camera: its objects in the ray tracer (their indices those of objects()),
+    // and the camera of the frame that applyFrame set, for an image of width x height pixels.
+    // makeCamera throws HostError naming the scene when that view is undefined; it warns once,
+    // through the log, when the camera lies inside an object.
+    bool traced() const { return rays != nullptr; }
+    const RayScene* rayScene() const { return rays.get(); }
+    const LightingDesc& lighting() const { return lightingDesc; }
+    std::unique_ptr<PerspectiveCamera> makeCamera(int width, int height);
     // The instance of a texture of the scene, or null.
     KivoUtils::KivoPluginInterface* texture(const std::string& name) const;
 
@@ -60,6 +73,7 @@ private:
     };
     struct Generator {
         std::string name;
+        int uvSet = 0;
         std::unique_ptr<UvwMapping> mapping;
         std::unique_ptr<UvwGeneratorPlugin> plugin;
     };
@@ -73,6 +87,13 @@ private:
                     const std::string& shownAs);
     void checkLoops() const;
     void addObject(const ObjectDesc& desc);
+    // A shape or the objects of a mesh file, each a render object placed in the ray tracer.
+    void addSolid(const ObjectDesc& desc, const RenderObject& prototype);
+    const std::vector<MeshObject>& meshFile(const std::string& path);
+    void buildRayScene();
+    // Sets an attribute source's value from a scene or mesh file; where names the owner.
+    void setAttribute(AttributeSource& source, const std::string& name, const Json& value,
+                      const std::string& where) const;
     int findTexture(const std::string& name) const;
     const Generator* findGenerator(const std::string& name) const;
     // The output of ref as a colour (float == false) or float texture; where names the asker.
@@ -91,6 +112,20 @@ private:
     std::vector<std::unique_ptr<AttributeSource>> attributeSources;
     std::vector<RenderObject> renderObjects;
     std::vector<AnimationDesc> animations;
+    // A scene with a camera: where each render object's mesh lies, the mesh files read (each
+    // once, however many objects place it), the ray tracer's scene, the camera as the frame
+    // has it and the light.
+    struct Placement {
+        std::shared_ptr<const TriangleMesh> mesh;
+        Transform transform;
+    };
+    std::vector<Placement> placements;
+    std::vector<std::pair<std::string, std::vector<MeshObject>>> meshFiles;
+    std::unique_ptr<RayScene> rays;
+    CameraDesc sceneCamera;
+    CameraDesc frameCamera;
+    LightingDesc lightingDesc;
+    bool warnedInside = false;
 };
 
 }  // namespace refhost

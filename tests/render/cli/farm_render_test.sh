@@ -41,11 +41,11 @@ farm() {
         --kivo-render "$bin/kivo_render" --textures "$work/samples"
 }
 
-# same_frames DIR_A DIR_B PREFIX: every one of the 8 frames PREFIX_NNNN.png in DIR_B equals
-# DIR_A's.
+# same_frames DIR_A DIR_B PREFIX [COUNT]: every one of the COUNT (8) frames PREFIX_NNNN.png in
+# DIR_B equals the one in DIR_A, byte for byte.
 same_frames() {
     local n name
-    for n in 1 2 3 4 5 6 7 8; do
+    for n in $(seq 1 "${4:-8}"); do
         name=$(printf '%s_%04d.png' "$3" "$n")
         cmp -s "$1/$name" "$2/$name" || fail "$2/$name differs from the local render $1/$name"
     done
@@ -91,6 +91,20 @@ for log in "$work"/farm/farm-logs/*.log; do
     grep -q "with $cpus threads" "$log" || fail "$log: a task not rendering with its $cpus CPUs"
 done
 echo "8 frames equal the local render byte for byte"
+
+echo "== the 3D camera move as tasks of 6 frames"
+"$bin/kivo_render" "$root/scenes/camera_move.json" --textures "$work/samples" \
+    --output "$work/local3d/move_####.png" >"$work/local3d.txt" || fail "the local 3D render"
+frames3d=$(find "$work/local3d" -name 'move_*.png' | wc -l)
+[ "$frames3d" -gt 1 ] || fail "the camera move rendered $frames3d frames"
+farm "$root/scenes/camera_move.json" --output "$work/farm3d/move_####.png" \
+    --frames-per-task 6 --cpus-per-task "$cpus" --wait >"$work/farm3d.txt"
+status=$?
+cat "$work/farm3d.txt"
+[ "$status" -eq 0 ] || fail "farm-render of the camera move exited with $status"
+grep -Eq "^  frames written +$frames3d\$" "$work/farm3d.txt" || fail "not $frames3d frames written"
+same_frames "$work/local3d" "$work/farm3d" move "$frames3d"
+echo "$frames3d frames of the camera move equal the local render byte for byte"
 
 echo "== a task cancelled while it renders, then the same command again"
 # Slower frames than the shipped ones, so that a task is caught between its two frames.
