@@ -62,7 +62,7 @@ void tinLabelHalf(Canvas& c, const TinDesign& design, int x0, int width) {
     c.fillRect(x0, bandTop + 2 * edge, x0 + width, bandTop + 3 * edge, design.stripe);
     c.fillRect(x0, bandBottom - 3 * edge, x0 + width, bandBottom - 2 * edge, design.stripe);
 
-    const int brandScale = std::max(1, (bandBottom - bandTop) * 5 / 8 / textHeight(1));
+    const int brandScale = std::max(1, (bandBottom - bandTop) / 2 / textHeight(1));
     const int brandX = x0 + (width - textWidth(design.brand, brandScale)) / 2;
     const int brandY = (bandTop + bandBottom - textHeight(brandScale)) / 2 + brandScale / 2;
     float shadow[4];
@@ -421,7 +421,9 @@ std::vector<std::string> writeSamples(const std::string& folder) {
     put(floorTiles(512, 4, 4), "floor_tiles.png", 3);
     put(sticker(256, "NEW"), "sticker.png", 4);
     put(bricks(512, 8), "bricks.jpg", 3);
-    put(stepChart(256, 128), "steps.png", 3);
+    // OpenEXR, read as stored: the steps are even in the linear values that the colour stage
+    // inverts and multiplies, so that the two orders split the chart at its middle.
+    put(stepChart(256, 128), "steps.exr", 3);
     put(label("3DS MAX ORDER", 4, 512), "caption_max.png", 4);
     put(label("MAYA ORDER", 4, 512), "caption_maya.png", 4);
     return names;
