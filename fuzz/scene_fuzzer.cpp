@@ -35,6 +35,19 @@ constexpr int kMaxFrames = 2;
 // The bitmaps that seed scenes name, written once into a folder of the fuzzer's own.
 constexpr const char* kBitmaps[] = {"a.png", "b.tif", "c.exr"};
 
+struct Host {
+    refhost::MessageLog log{nullptr};
+    refhost::RenderSession session{log};
+    std::string textureFolder;
+};
+
+Host* host = nullptr;
+
+[[noreturn]] void fail(const char* what, const char* detail) {
+    std::fprintf(stderr, "scene_fuzzer: %s: %s\n", what, detail);
+    std::abort();
+}
+
 // Mesh files beside them, which scenes with a camera name by these names: a quad with UVs in
 // two groups, and a glTF file of two nodes sharing one mesh, a bmpname in each one's extras.
 constexpr const char* kQuadObj =
@@ -55,19 +68,6 @@ constexpr const char* kPairGltf = R"({"asset": {"version": "2.0"}, "scene": 0,
 void writeText(const std::string& path, const char* text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fputs(text, f) < 0 || std::fclose(f) != 0) fail("cannot write", path.c_str());
-}
-
-struct Host {
-    refhost::MessageLog log{nullptr};
-    refhost::RenderSession session{log};
-    std::string textureFolder;
-};
-
-Host* host = nullptr;
-
-[[noreturn]] void fail(const char* what, const char* detail) {
-    std::fprintf(stderr, "scene_fuzzer: %s: %s\n", what, detail);
-    std::abort();
 }
 
 // Small bitmaps of two, three and four channels, so that lookups meet alpha and its absence.

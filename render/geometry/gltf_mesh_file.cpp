@@ -228,6 +228,8 @@ BufferFiles checkBuffers(const std::string& path, const Json& root, const std::s
             fail(path, where + " has no byteLength that is a whole number");
         }
         const auto byteLength = lengthAt->get<std::size_t>();
+        // glTF requires at least 1; tinygltf would index the first byte of an empty one.
+        if (byteLength == 0) fail(path, where + " has a byteLength of 0");
         const auto uriAt = buffer.find("uri");
         if (uriAt == buffer.end()) {
             if (glb == nullptr) fail(path, where + " has no uri");
@@ -351,14 +353,19 @@ tinygltf::Model parsedModel(const std::string& path, bool binary, Json* root) {
     tinygltf::Model model;
     std::string err, warn;
     bool ok = false;
-    if (binary) {
-        const std::string glbBytes = joinGlb(text, bytes, glb);
-        ok = loader.LoadBinaryFromMemory(&model, &err, &warn,
-                                         reinterpret_cast<const unsigned char*>(glbBytes.data()),
-                                         static_cast<unsigned int>(glbBytes.size()), folder);
-    } else {
-        ok = loader.LoadASCIIFromString(&model, &err, &warn, text.data(),
-                                        static_cast<unsigned int>(text.size()), folder);
+    // tinygltf reports what it finds in err, but a few of its checks are std::vector::at.
+    try {
+        if (binary) {
+            const std::string glbBytes = joinGlb(text, bytes, glb);
+            ok = loader.LoadBinaryFromMemory(
+                &model, &err, &warn, reinterpret_cast<const unsigned char*>(glbBytes.data()),
+                static_cast<unsigned int>(glbBytes.size()), folder);
+        } else {
+            ok = loader.LoadASCIIFromString(&model, &err, &warn, text.data(),
+                                            static_cast<unsigned int>(text.size()), folder);
+        }
+    } catch (const std::exception& e) {
+        fail(path, "not a valid glTF file (" + oneLine(e.what()) + ")");
     }
     if (!ok || !err.empty()) {
         fail(path, err.empty() ? std::string("not a valid glTF file") : oneLine(err));

@@ -221,11 +221,10 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, Messa
             buildRayScene();
             // Both ends of a camera move must give a view (the frames between them are
             // checked as they come).
-            makeCamera(scene.width, scene.height);
+            makeCamera(scene.width, scene.height, false);
             applyFrame(std::max(0, scene.frames - 1), scene.frames);
-            makeCamera(scene.width, scene.height);
+            makeCamera(scene.width, scene.height, false);
             frameCamera = sceneCamera;
-            warnedInside = false;
         }
         for (const AnimationDesc& a : animations) {
             if (a.camera != AnimationDesc::CameraValue::None) continue;
@@ -372,14 +371,14 @@ void SceneSetup::buildRayScene() {
     }
 }
 
-std::unique_ptr<PerspectiveCamera> SceneSetup::makeCamera(int width, int height) {
+std::unique_ptr<PerspectiveCamera> SceneSetup::makeCamera(int width, int height, bool warn) {
     std::unique_ptr<PerspectiveCamera> camera;
     try {
         camera = std::make_unique<PerspectiveCamera>(frameCamera, width, height);
     } catch (const HostError& e) {
         fail(std::string("camera: ") + e.what());
     }
-    if (!warnedInside && log) {
+    if (warn && !warnedInside && log) {
         const int inside = rays->enclosingObject(camera->position());
         if (inside >= 0) {
             warnedInside = true;

@@ -57,7 +57,7 @@ public:
     bool traced() const { return rays != nullptr; }
     const RayScene* rayScene() const { return rays.get(); }
     const LightingDesc& lighting() const { return lightingDesc; }
-    std::unique_ptr<PerspectiveCamera> makeCamera(int width, int height);
+    std::unique_ptr<PerspectiveCamera> makeCamera(int width, int height, bool warn = true);
     // The instance of a texture of the scene, or null.
     KivoUtils::KivoPluginInterface* texture(const std::string& name) const;
 

@@ -75,7 +75,7 @@ TEST(TracedScene, CutOutsLetTheRayGoOn) {
       "camera": {"position": [0, 0, 3], "lookAt": [0, 0, 0], "fov": 20},
       "lighting": {"mode": "unlit"},
       "objects": [
-        {"shape": "box", "translate": [0, 0, -1], "scale": 4, "color": [1, 0, 0]},
+        {"shape": "box", "translate": [0, 0, -3], "scale": 4, "color": [1, 0, 0]},
         {"shape": "plane", "rotate": [90, 0, 0], "scale": 4, "color": [0, 1, 0], "alpha": ALPHA}
       ]})";
     for (const float alpha : {0.0f, 0.25f, 1.0f}) {
@@ -205,12 +205,12 @@ TEST(TracedScene, ACameraInsideAnObjectRendersWithAWarningNamingIt) {
 }
 
 TEST(TracedScene, TheCameraMovesOverTheFrames) {
-    const fixtures::Rendered r = fixtures::render(R"({"image": {"width": 16, "height": 16},
+    const fixtures::Rendered r = fixtures::render(R"({"image": {"width": 64, "height": 64},
       "render": {"frames": 3},
-      "camera": {"position": [0, 0, 5], "lookAt": [0, 0, 0]},
+      "camera": {"position": [0, 0, 3], "lookAt": [0, 0, 0]},
       "lighting": {"mode": "unlit"},
       "objects": [{"shape": "sphere", "color": [1, 1, 1]}],
-      "animate": [{"camera": "position", "from": [0, 0, 5], "to": [0, 0, 50]},
+      "animate": [{"camera": "position", "from": [0, 0, 3], "to": [0, 0, 12]},
                   {"camera": "fov", "from": 40, "to": 40}]})");
     ASSERT_EQ(r.frames.size(), 3u);
     const auto covered = [](const refhost::FrameImage& f) {

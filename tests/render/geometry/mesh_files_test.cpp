@@ -360,6 +360,14 @@ const BrokenFile kBrokenFiles[] = {
          writeFile(p, glbOf(json.dump(), bin));
      },
      "accessor 0 (POSITION of mesh 0 primitive 0): claims 1000000000 elements"},
+    {"glb buffer of no bytes", "empty-buffer.glb",
+     [](const std::string& p) {
+         const std::string bin = modelBuffer();
+         Json json = modelJson(bin, false);
+         json["buffers"][0]["byteLength"] = 0;
+         writeFile(p, glbOf(json.dump(), bin));
+     },
+     "buffer 0 has a byteLength of 0"},
     {"buffer view past its buffer", "view.gltf",
      [](const std::string& p) {
          writeGltf(p, [](Json& j, std::string&) { j["bufferViews"][3]["byteLength"] = 1000; });
