@@ -10,7 +10,8 @@ namespace {
 TEST(ShippedScenes, RenderWithTheGeneratedSamplesWithoutMessages) {
     const std::string folder = fixtures::scratch("samples");
     samples::writeSamples(folder);
-    for (const char* name : {"default.json", "noise_animation.json"}) {
+    for (const char* name :
+         {"default.json", "noise_animation.json", "shelf.json", "camera_move.json"}) {
         const refhost::SceneDescription scene =
             refhost::loadScene(std::string(KIVO_SCENES_DIR) + "/" + name);
         refhost::MessageLog log(nullptr);
