@@ -366,8 +366,8 @@ int main(int argc, char** argv) {
         {
             const int n = r.threadCounts(kTraced).back();
             const double scaling = r.pairedScaling(kTraced, n);
-            rows.push_back(Row{"-", "3D demo (Embree), normalised at " + std::to_string(n) +
-                                        " threads",
+            rows.push_back(Row{"-",
+                               "3D demo (Embree), normalised at " + std::to_string(n) + " threads",
                                scaling, "", ">= 0.90", scaling >= 0.90,
                                "raw efficiency " + number(r.pairedEfficiency(kTraced, n, true), 3) +
                                    "; side by side the arithmetic's " +
@@ -385,15 +385,16 @@ int main(int argc, char** argv) {
                 const std::string constant = Results::format(kTracedConstant, threads);
                 const double a = r.seconds(textured), b = r.seconds(constant);
                 const double points = r.counter(textured, &Runs::points);
-                rows.push_back(Row{"-", "3D demo at " + std::to_string(threads) +
-                                            " threads: texture queries' share of the render",
-                                   (a - b) / a, "", "", false,
-                                   number(a * 1e3, 1) + " ms / " + number(b * 1e3, 1) +
-                                       " ms with constant colours; same rays: " +
-                                       (r.counter(textured, &Runs::rays) ==
-                                                r.counter(constant, &Runs::rays)
-                                            ? "yes"
-                                            : "no")});
+                rows.push_back(
+                    Row{"-",
+                        "3D demo at " + std::to_string(threads) +
+                            " threads: texture queries' share of the render",
+                        (a - b) / a, "", "", false,
+                        number(a * 1e3, 1) + " ms / " + number(b * 1e3, 1) +
+                            " ms with constant colours; same rays: " +
+                            (r.counter(textured, &Runs::rays) == r.counter(constant, &Runs::rays)
+                                 ? "yes"
+                                 : "no")});
                 if (threads == 1) {
                     rows.push_back(Row{"-", "3D demo: the texture's cost per shaded hit, 1 thread",
                                        (a - b) / points * 1e9, "ns", "", false,

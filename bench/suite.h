@@ -13,9 +13,9 @@ constexpr int kMaxThreads = 64;
 
 struct Options {
     std::string pluginPath;
-    std::string sceneFile;      // the reference host's scene for the render benchmark
+    std::string sceneFile;        // the reference host's scene for the render benchmark
     std::string tracedSceneFile;  // its 3D demo scene, traced through Embree
-    std::string samplesFolder;  // where the sample bitmaps are written and read
+    std::string samplesFolder;    // where the sample bitmaps are written and read
 };
 
 // 1, 2, 4, ... below the processor count, then the processor count (capped at kMaxThreads).

@@ -206,9 +206,8 @@ private:
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
                         const double sx = x + (i + 0.5) * step, sy = y + (j + 0.5) * step;
-                        const AColor c =
-                            rays ? rays->shade(sx, sy, step, point, tags, stats)
-                                 : shadeSample(sx, sy, step, near, point, tags, stats);
+                        const AColor c = rays ? rays->shade(sx, sy, step, point, tags, stats)
+                                              : shadeSample(sx, sy, step, near, point, tags, stats);
                         sum[0] += c.r;
                         sum[1] += c.g;
                         sum[2] += c.b;

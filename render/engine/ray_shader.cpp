@@ -61,9 +61,8 @@ RayShader::RayShader(const TracedView& view, const std::vector<RenderObject>& ob
     for (const RenderObject& o : objects) cutOuts = cutOuts || o.mayCutOut();
 }
 
-void RayShader::evaluate(const RenderObject& o, int index, ShadingPoint& point,
-                         TagSequence& tags, RenderStats& stats, bool wantColor, AColor* color,
-                         float* alpha) const {
+void RayShader::evaluate(const RenderObject& o, int index, ShadingPoint& point, TagSequence& tags,
+                         RenderStats& stats, bool wantColor, AColor* color, float* alpha) const {
     point.objectMapping = o.mapping;
     point.objectSecondSet = o.secondUvSet;
     point.attributes = o.attributes;

@@ -39,14 +39,13 @@ public:
 
     // The sample at image point (x, y) in pixels, whose neighbours lie step pixels to the
     // right and below: the surfaces along its ray composited front to back over the background.
-    KivoUtils::AColor shade(double x, double y, double step, ShadingPoint& point,
-                            TagSequence& tags, RenderStats& stats) const;
+    KivoUtils::AColor shade(double x, double y, double step, ShadingPoint& point, TagSequence& tags,
+                            RenderStats& stats) const;
 
 private:
     // The object's colour and alpha at a surface point.
     void evaluate(const RenderObject& object, int index, ShadingPoint& point, TagSequence& tags,
-                  RenderStats& stats, bool wantColor, KivoUtils::AColor* color,
-                  float* alpha) const;
+                  RenderStats& stats, bool wantColor, KivoUtils::AColor* color, float* alpha) const;
     // How much of the sun reaches from along a shadow ray from origin: 0 behind an opaque
     // surface, the product of (1 - alpha) through cut-outs.
     float sunlight(const Vec3& origin, ShadingPoint& point, TagSequence& tags,

@@ -2,7 +2,9 @@
 // is opened) and unrolled into one vertex per distinct (v, vn, vt) combination of a group.
 #include <tiny_obj_loader.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "render/engine/host_error.h"
@@ -49,6 +51,42 @@ void checkIndex(int index, std::size_t count, bool optional, const char* kind, s
                                          : std::string("a ") + kind + " before the first";
     throw HostError(where + ": triangle " + std::to_string(triangle) + " names " + named +
                     ", but the file has " + std::to_string(count) + " " + kind);
+}
+
+// tinyobjloader reads a number it cannot parse ("nan", "inf", "1e999", "abc") as 0 without a
+// word, which would move the vertex: the numbers of every "v", "vn" and "vt" line are checked
+// first, each one a finite number as a whole.
+void checkNumbers(const std::string& path, const std::string& text) {
+    std::size_t lineNumber = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ++lineNumber;
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos) continue;
+        const std::size_t keyEnd = line.find_first_of(" \t", at);
+        const std::string key = line.substr(at, keyEnd == std::string::npos ? keyEnd : keyEnd - at);
+        if (key != "v" && key != "vn" && key != "vt") continue;
+        for (at = keyEnd; at != std::string::npos && at < line.size();) {
+            at = line.find_first_not_of(" \t", at);
+            if (at == std::string::npos) break;
+            std::size_t tokenEnd = line.find_first_of(" \t", at);
+            if (tokenEnd == std::string::npos) tokenEnd = line.size();
+            const std::string token = line.substr(at, tokenEnd - at);
+            char* rest = nullptr;
+            const double value = std::strtod(token.c_str(), &rest);
+            if (rest == token.c_str() || *rest != '\0' || !std::isfinite(value)) {
+                const std::string shown = line.size() > 60 ? line.substr(0, 57) + "..." : line;
+                throw HostError(path + ": line " + std::to_string(lineNumber) + " (\"" +
+                                oneLine(shown) + "\"): \"" + oneLine(token.substr(0, 30)) +
+                                "\" is not a finite number");
+            }
+            at = tokenEnd;
+        }
+    }
 }
 
 struct Corner {
@@ -122,6 +160,7 @@ TriangleMesh unrolled(const tinyobj::attrib_t& attrib, const tinyobj::mesh_t& fa
 
 std::vector<MeshObject> readObjFile(const std::string& path) {
     const std::string text = readWholeMeshFile(path);
+    checkNumbers(path, text);
     tinyobj::ObjReaderConfig config;
     config.triangulate = true;
     config.vertex_color = false;

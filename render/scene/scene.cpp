@@ -113,12 +113,13 @@ public:
         if (object.contains("matrix")) {
             if (object.contains("translate") || object.contains("rotate") ||
                 object.contains("scale")) {
-                fail(where, "give a \"matrix\" or \"translate\", \"rotate\" and \"scale\", not both");
+                fail(where,
+                     "give a \"matrix\" or \"translate\", \"rotate\" and \"scale\", not both");
             }
             std::vector<double> m = numbers(object["matrix"], where + ".matrix", 12, 16);
             if (m.size() != 12 && m.size() != 16) {
-                fail(where + ".matrix", "expected an array of 12 or 16 numbers, got " +
-                                            shown(object["matrix"]));
+                fail(where + ".matrix",
+                     "expected an array of 12 or 16 numbers, got " + shown(object["matrix"]));
             }
             if (m.size() == 16 && !(m[12] == 0 && m[13] == 0 && m[14] == 0 && m[15] == 1)) {
                 fail(where + ".matrix", "the last row must be 0, 0, 0, 1 (an affine transform)");
@@ -128,7 +129,8 @@ public:
             }
         } else {
             Vec3 translate, rotate, scale{1.0, 1.0, 1.0};
-            if (object.contains("translate")) translate = vec3(object["translate"], where + ".translate");
+            if (object.contains("translate"))
+                translate = vec3(object["translate"], where + ".translate");
             if (object.contains("rotate")) rotate = vec3(object["rotate"], where + ".rotate");
             if (object.contains("scale")) {
                 if (object["scale"].is_number()) {
@@ -142,8 +144,8 @@ public:
         }
         const double d = t.determinant();
         if (!(d != 0.0) || !std::isfinite(d)) {
-            fail(where, "the transform flattens the object (its determinant is " +
-                            shown(Json(d)) + ")");
+            fail(where,
+                 "the transform flattens the object (its determinant is " + shown(Json(d)) + ")");
         }
         return t;
     }
@@ -429,15 +431,17 @@ void readFlat(const Reader& r, const Json& o, const std::string& where, ShapeDes
 void readSolid(const Reader& r, const Json& o, const std::string& where,
                const std::string& baseFolder, ShapeDesc& shape) {
     if (o.contains("rect") || o.contains("disc")) {
-        r.fail(where, "\"rect\" and \"disc\" draw on the image plane, in a scene without a "
-                      "\"camera\"; give a \"shape\" or a \"mesh\"");
+        r.fail(where,
+               "\"rect\" and \"disc\" draw on the image plane, in a scene without a "
+               "\"camera\"; give a \"shape\" or a \"mesh\"");
     }
     r.onlyKeys(o, where,
                {"name", "shape", "mesh", "translate", "rotate", "scale", "matrix", "uvwgen",
                 "attributes", "color", "alpha"});
     if (o.contains("shape") == o.contains("mesh")) {
-        r.fail(where, "give exactly one of \"shape\" (plane, box, sphere, cylinder) and "
-                      "\"mesh\" (a .gltf, .glb or .obj file)");
+        r.fail(where,
+               "give exactly one of \"shape\" (plane, box, sphere, cylinder) and "
+               "\"mesh\" (a .gltf, .glb or .obj file)");
     }
     if (o.contains("shape")) {
         const std::string kind = r.text(o, "shape", where, "");
@@ -454,8 +458,10 @@ void readSolid(const Reader& r, const Json& o, const std::string& where,
             }
         }
         if (!known) {
-            r.fail(where + ".shape", "expected \"plane\", \"box\", \"sphere\" or "
-                                     "\"cylinder\", got " + Reader::shown(o["shape"]));
+            r.fail(where + ".shape",
+                   "expected \"plane\", \"box\", \"sphere\" or "
+                   "\"cylinder\", got " +
+                       Reader::shown(o["shape"]));
         }
     } else {
         const std::string path = r.text(o, "mesh", where, "");

@@ -2,8 +2,8 @@
 // instances with their parameters by name, the objects, animated parameters and the output
 // file. A scene without a camera draws its objects (rectangles and discs) on the image plane;
 // a scene with one traces rays into 3D objects (built-in shapes and meshes from files), lit
-// by a sun and a sky or shown unlit. Reading checks the file's structure; parameter names and kinds are checked
-// against the registered classes when the scene is set up (scene_setup.h).
+// by a sun and a sky or shown unlit. Reading checks the file's structure; parameter names and kinds
+// are checked against the registered classes when the scene is set up (scene_setup.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -110,7 +110,7 @@ struct SceneDescription {
     std::vector<TextureDesc> textures;
     std::vector<ObjectDesc> objects;
     std::vector<AnimationDesc> animations;
-    std::string output;  // resolved against the scene file's folder
+    std::string output;      // resolved against the scene file's folder
     bool hasCamera = false;  // true: a 3D scene, traced from camera
     CameraDesc camera;
     LightingDesc lighting;

@@ -256,8 +256,8 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, Messa
     }
 }
 
-void SceneSetup::setAttribute(AttributeSource& source, const std::string& name,
-                              const Json& value, const std::string& where) const {
+void SceneSetup::setAttribute(AttributeSource& source, const std::string& name, const Json& value,
+                              const std::string& where) const {
     if (value.is_string()) {
         source.setString(name, value.get<std::string>());
     } else if (value.is_number_integer() && value >= std::numeric_limits<int>::min() &&
@@ -314,7 +314,8 @@ void SceneSetup::addSolid(const ObjectDesc& d, const RenderObject& prototype) {
         }
         RenderObject o = prototype;
         auto attributes = std::make_unique<AttributeSource>();
-        for (const auto& [name, value] : d.attributes) setAttribute(*attributes, name, value, where);
+        for (const auto& [name, value] : d.attributes)
+            setAttribute(*attributes, name, value, where);
         o.attributes = attributes.get();
         attributeSources.push_back(std::move(attributes));
         renderObjects.push_back(o);
@@ -333,7 +334,8 @@ void SceneSetup::addSolid(const ObjectDesc& d, const RenderObject& prototype) {
         o.name = d.name + "/" + m.name;
         // The file's attributes of each of its objects go over the scene object's.
         auto attributes = std::make_unique<AttributeSource>();
-        for (const auto& [name, value] : d.attributes) setAttribute(*attributes, name, value, where);
+        for (const auto& [name, value] : d.attributes)
+            setAttribute(*attributes, name, value, where);
         for (const auto& [name, value] : m.attributes) {
             setAttribute(*attributes, name, value,
                          d.shape.meshPath + ": object " + inQuotes(m.name));

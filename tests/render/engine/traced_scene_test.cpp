@@ -28,20 +28,24 @@ std::string facingPlane(int side, const std::string& uvwgen, const std::string& 
       "render": {"threads": 3, "bucket": 8},
       "camera": {"position": [0, 0, 2], "lookAt": [0, 0, 0], "fov": 50},
       "lighting": {"mode": "unlit"},
-      "uvwgens": {"g": )" + uvwgen + R"(},
-      "textures": {"t": {"params": )" + params + R"(}},
+      "uvwgens": {"g": )" +
+           uvwgen + R"(},
+      "textures": {"t": {"params": )" +
+           params + R"(}},
       "objects": [{"shape": "plane", "rotate": [90, 0, 0], "scale": [)" +
            std::to_string(extent) + ", 1, " + std::to_string(extent) +
-           R"(], "uvwgen": "g", "attributes": {"bmpname": "pattern.png"}, "color": "t"})" +
-           extra + "]}";
+           R"(], "uvwgen": "g", "attributes": {"bmpname": "pattern.png"}, "color": "t"})" + extra +
+           "]}";
 }
 
 std::string flatRect(int side, const std::string& uvwgen, const std::string& params) {
     return R"({"image": {"width": )" + std::to_string(side) + R"(, "height": )" +
            std::to_string(side) + R"(},
       "render": {"threads": 3, "bucket": 8},
-      "uvwgens": {"g": )" + uvwgen + R"(},
-      "textures": {"t": {"params": )" + params + R"(}},
+      "uvwgens": {"g": )" +
+           uvwgen + R"(},
+      "textures": {"t": {"params": )" +
+           params + R"(}},
       "objects": [{"rect": [0, 0, 1, 1], "uvwgen": "g", "attributes": {"bmpname": "pattern.png"},
                    "color": "t"}]})";
 }
@@ -174,7 +178,8 @@ TEST(TracedScene, ProblemsAreOneLineNamingTheSceneAndThePlace) {
          "camera: "},
         {R"({"camera": {"fov": 180}, "objects": [{"shape": "box", "color": [1, 1, 1]}]})",
          "camera: "},
-        {R"({"uvwgens": {"g": {"uvSet": 1}}, "objects": []})", "it needs a scene with a \"camera\""},
+        {R"({"uvwgens": {"g": {"uvSet": 1}}, "objects": []})",
+         "it needs a scene with a \"camera\""},
         {R"({"lighting": {"mode": "unlit"}, "objects": []})", "lighting: lights a scene with"},
         {"{" + camera + R"("animate": [{"camera": "zoom", "from": 1, "to": 2}]})",
          "animate[0].camera: expected"},

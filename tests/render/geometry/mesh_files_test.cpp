@@ -411,6 +411,12 @@ const BrokenFile kBrokenFiles[] = {
      "a face names a vertex position (v) that the file does not have"},
     {"OBJ without faces", "empty.obj", [](const std::string& p) { writeFile(p, "v 0 0 0\n"); },
      "has no faces"},
+    {"OBJ NaN position", "nan.obj",
+     [](const std::string& p) { writeFile(p, "v 0 0 0\nv 1 nan 0\nv 0 1 0\nf 1 2 3\n"); },
+     "line 2 (\"v 1 nan 0\"): \"nan\" is not a finite number"},
+    {"OBJ coordinate beyond double range", "huge.obj",
+     [](const std::string& p) { writeFile(p, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 1e999 0\nf 1 2 3\n"); },
+     "line 4 (\"vt 1e999 0\"): \"1e999\" is not a finite number"},
 };
 
 TEST(MeshFiles, BrokenFilesFailWithOneLineNamingTheFileAndTheProblem) {

@@ -64,8 +64,9 @@ TEST(FlatScenes, RenderToTheSameBitsAsBefore3D) {
                            ++frames;
                        });
         EXPECT_EQ(frames, scene.frames) << s.path;
-        if (print) std::printf("    {\"%s\", 0x%016llxull},\n", s.path,
-                               static_cast<unsigned long long>(digest));
+        if (print)
+            std::printf("    {\"%s\", 0x%016llxull},\n", s.path,
+                        static_cast<unsigned long long>(digest));
         EXPECT_EQ(digest, s.digest) << s.path;
     }
 }
