@@ -5,7 +5,9 @@
 // what a 3D scene gets wrong is said in one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "render/engine/host_error.h"
@@ -227,6 +229,70 @@ TEST(TracedScene, TheCameraMovesOverTheFrames) {
     };
     EXPECT_GT(covered(r.frames[0]), covered(r.frames[1]));
     EXPECT_GT(covered(r.frames[1]), covered(r.frames[2]));
+}
+
+}  // namespace
+
+namespace {
+
+// A glTF quad from (-1, -1) to (1, 1) facing +z whose UV set 1 is set 0 mirrored in u.
+constexpr const char* kTwoSetQuad = R"({"asset": {"version": "2.0"}, "scene": 0,
+  "scenes": [{"nodes": [0]}], "nodes": [{"name": "quad", "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1, "TEXCOORD_1": 2},
+                              "indices": 3}]}],
+  "buffers": [{"byteLength": 124, "uri": "data:application/octet-stream;base64,AACAvwAAgL8AAAAAAACAPwAAgL8AAAAAAACAPwAAgD8AAAAAAACAvwAAgD8AAAAAAAAAAAAAgD8AAIA/AACAPwAAgD8AAAAAAAAAAAAAAAAAAIA/AACAPwAAAAAAAIA/AAAAAAAAAAAAAIA/AAAAAAAAAQACAAAAAgADAA=="}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48},
+                  {"buffer": 0, "byteOffset": 48, "byteLength": 32},
+                  {"buffer": 0, "byteOffset": 80, "byteLength": 32},
+                  {"buffer": 0, "byteOffset": 112, "byteLength": 12}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3",
+     "min": [-1, -1, 0], "max": [1, 1, 0]},
+    {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC2"},
+    {"bufferView": 2, "componentType": 5126, "count": 4, "type": "VEC2"},
+    {"bufferView": 3, "componentType": 5123, "count": 6, "type": "SCALAR"}]})";
+
+// A generator maps the UV set it names, whether a texture names it or an object does.
+TEST(TracedScene, AGeneratorMapsTheUvSetItNames) {
+    const std::string mesh = fixtures::scratch("uv_sets") + "/quad.gltf";
+    {
+        std::FILE* f = std::fopen(mesh.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(kTwoSetQuad, f);
+        std::fclose(f);
+    }
+    const auto render = [&](const std::string& objectGenerator,
+                            const std::string& textureGenerator) {
+        return fixtures::render(R"({"image": {"width": 24, "height": 24},
+          "render": {"filtering": false},
+          "camera": {"position": [0, 0, 3], "lookAt": [0, 0, 0], "fov": 30},
+          "lighting": {"mode": "unlit"},
+          "uvwgens": {"set0": {"uvSet": 0}, "set1": {"uvSet": 1}},
+          "textures": {"t": {"params": {"uvwgen": ")" +
+                                textureGenerator + R"("}}},
+          "objects": [{"mesh": ")" +
+                                mesh + R"(", "uvwgen": ")" + objectGenerator + R"(",
+                       "attributes": {"bmpname": "pattern.png"}, "color": "t"}]})");
+    };
+    const fixtures::Rendered first = render("set0", "object");
+    const fixtures::Rendered second = render("set1", "object");
+    const fixtures::Rendered direct = render("set0", "set1");
+    ASSERT_EQ(first.frames.size(), 1u);
+    EXPECT_TRUE(first.messages.empty()) << first.messages.front();
+    EXPECT_EQ(fixtures::maxDifference(second.frames[0], direct.frames[0]), 0.0f);
+    const refhost::FrameImage& a = first.frames[0];
+    const refhost::FrameImage& b = second.frames[0];
+    float largest = 0.0f, differs = 0.0f;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const AColor p = a.pixel(x, y), q = b.pixel(a.width - 1 - x, y), r = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::fabs(p.r - q.r), std::fabs(p.g - q.g), std::fabs(p.b - q.b)});
+            differs = std::max(differs, std::fabs(p.r - r.r) + std::fabs(p.g - r.g));
+        }
+    }
+    EXPECT_LT(largest, 1e-4f);
+    EXPECT_GT(differs, 0.1f);
 }
 
 }  // namespace
