@@ -145,7 +145,7 @@ public:
         const double d = t.determinant();
         if (!(d != 0.0) || !std::isfinite(d)) {
             fail(where,
-                 "the transform flattens the object (its determinant is " + shown(Json(d)) + ")");
+                 "the transform flattens space (its determinant is " + shown(Json(d)) + ")");
         }
         return t;
     }

@@ -169,7 +169,7 @@ TEST(TracedScene, ProblemsAreOneLineNamingTheSceneAndThePlace) {
         {"{" + camera + R"("objects": [{"shape": "cone", "color": [1, 1, 1]}]})",
          "objects[0].shape: expected \"plane\""},
         {"{" + camera + R"("objects": [{"shape": "box", "scale": [1, 0, 1], "color": [1, 1, 1]}]})",
-         "the transform flattens the object"},
+         "the transform flattens space"},
         {"{" + camera + R"("objects": [{"mesh": "nowhere.obj", "color": [1, 1, 1]}]})",
          "object \"objects[0]\": "},
         {R"({"camera": {"position": [0, 5, 0], "up": [0, 1, 0]},
