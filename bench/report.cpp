@@ -388,7 +388,8 @@ int main(int argc, char** argv) {
                 rows.push_back(
                     Row{"-",
                         "3D demo at " + std::to_string(threads) +
-                            " threads: texture queries' share of the render",
+                            (threads == 1 ? " thread" : " threads") +
+                            ": texture queries' share of the render",
                         (a - b) / a, "", "", false,
                         number(a * 1e3, 1) + " ms / " + number(b * 1e3, 1) +
                             " ms with constant colours; same rays: " +
