@@ -217,15 +217,6 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, Messa
         }
         checkLoops();
         for (const ObjectDesc& o : scene.objects) addObject(o);
-        if (scene.hasCamera) {
-            buildRayScene();
-            // Both ends of a camera move must give a view (the frames between them are
-            // checked as they come).
-            makeCamera(scene.width, scene.height, false);
-            applyFrame(std::max(0, scene.frames - 1), scene.frames);
-            makeCamera(scene.width, scene.height, false);
-            frameCamera = sceneCamera;
-        }
         for (const AnimationDesc& a : animations) {
             if (a.camera != AnimationDesc::CameraValue::None) continue;
             const int i = findTexture(a.texture);
@@ -246,6 +237,15 @@ SceneSetup::SceneSetup(const SceneDescription& scene, ClassTable& classes, Messa
             run += to;
             checkRange(textures[static_cast<std::size_t>(i)], a.parameter,
                        {{a.from, from}, {a.to, to}}, run);
+        }
+        if (scene.hasCamera) {
+            buildRayScene();
+            // Both ends of a camera move must give a view (the frames between them are
+            // checked as they come).
+            makeCamera(scene.width, scene.height, false);
+            frameCamera = cameraAt(std::max(0, scene.frames - 1), scene.frames);
+            makeCamera(scene.width, scene.height, false);
+            frameCamera = sceneCamera;
         }
     } catch (...) {
         for (auto it = textures.rbegin(); it != textures.rend(); ++it) {
@@ -709,27 +709,36 @@ void SceneSetup::renderEnd(KivoUtils::KivoRenderer* renderer) {
     for (Texture& t : textures) t.plugin->renderEnd(renderer);
 }
 
+CameraDesc SceneSetup::cameraAt(int index, int count) const {
+    const double t = count > 1 ? static_cast<double>(index) / (count - 1) : 0.0;
+    CameraDesc camera = sceneCamera;
+    for (const AnimationDesc& a : animations) {
+        const Vec3 p = a.fromPoint + t * (a.toPoint - a.fromPoint);
+        switch (a.camera) {
+            case AnimationDesc::CameraValue::Position:
+                camera.position = p;
+                break;
+            case AnimationDesc::CameraValue::LookAt:
+                camera.lookAt = p;
+                break;
+            case AnimationDesc::CameraValue::Up:
+                camera.up = p;
+                break;
+            case AnimationDesc::CameraValue::Fov:
+                camera.fovDegrees = a.from + (a.to - a.from) * t;
+                break;
+            case AnimationDesc::CameraValue::None:
+                break;
+        }
+    }
+    return camera;
+}
+
 void SceneSetup::applyFrame(int index, int count) {
     const double t = count > 1 ? static_cast<double>(index) / (count - 1) : 0.0;
+    frameCamera = cameraAt(index, count);
     for (const AnimationDesc& a : animations) {
-        if (a.camera != AnimationDesc::CameraValue::None) {
-            const Vec3 p = a.fromPoint + t * (a.toPoint - a.fromPoint);
-            switch (a.camera) {
-                case AnimationDesc::CameraValue::Position:
-                    frameCamera.position = p;
-                    break;
-                case AnimationDesc::CameraValue::LookAt:
-                    frameCamera.lookAt = p;
-                    break;
-                case AnimationDesc::CameraValue::Up:
-                    frameCamera.up = p;
-                    break;
-                default:
-                    frameCamera.fovDegrees = a.from + (a.to - a.from) * t;
-                    break;
-            }
-            continue;
-        }
+        if (a.camera != AnimationDesc::CameraValue::None) continue;
         Texture& tex = textures[static_cast<std::size_t>(findTexture(a.texture))];
         std::string error;
         if (!tex.params->setFloat(a.parameter.c_str(),

@@ -91,6 +91,8 @@ private:
     void addSolid(const ObjectDesc& desc, const RenderObject& prototype);
     const std::vector<MeshObject>& meshFile(const std::string& path);
     void buildRayScene();
+    // The camera at frame index (0 to count - 1) of its move.
+    CameraDesc cameraAt(int index, int count) const;
     // Sets an attribute source's value from a scene or mesh file; where names the owner.
     void setAttribute(AttributeSource& source, const std::string& name, const Json& value,
                       const std::string& where) const;
@@ -112,7 +114,8 @@ private:
     std::vector<std::unique_ptr<AttributeSource>> attributeSources;
     std::vector<RenderObject> renderObjects;
     std::vector<AnimationDesc> animations;
-    // A scene with a camera: where each render object's mesh lies, the mesh files read (each
+    // A scene with a camera: where each render object's mesh lies (placements[i] that of
+    // renderObjects[i]: every object of such a scene is solid), the mesh files read (each
     // once, however many objects place it), the ray tracer's scene, the camera as the frame
     // has it and the light.
     struct Placement {
