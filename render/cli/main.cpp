@@ -128,20 +128,15 @@ std::string summaryText(const refhost::SceneDescription& scene,
     std::snprintf(line, sizeof line, "    rendering        %.3f s\n", total - loading);
     out << line;
     out << "  shading points     " << grouped(s.points) << "\n";
-    std::snprintf(
-        line, sizeof line, "  points per second  %s\n",
-        s.seconds > 0
-            ? grouped(static_cast<std::uint64_t>(std::llround(s.points / s.seconds))).c_str()
-            : "-");
-    out << line;
+    // count per second of rendering, digits grouped; "-" when no time was measured.
+    const auto rate = [&s](std::uint64_t count) {
+        return s.seconds > 0 ? grouped(static_cast<std::uint64_t>(std::llround(count / s.seconds)))
+                             : std::string("-");
+    };
+    out << "  points per second  " << rate(s.points) << "\n";
     if (s.rays > 0) {
         out << "  rays traced        " << grouped(s.rays) << "\n";
-        std::snprintf(
-            line, sizeof line, "  rays per second    %s\n",
-            s.seconds > 0
-                ? grouped(static_cast<std::uint64_t>(std::llround(s.rays / s.seconds))).c_str()
-                : "-");
-        out << line;
+        out << "  rays per second    " << rate(s.rays) << "\n";
     }
     out << "  texture asks       " << grouped(s.asks) << "\n";
     out << "  bitmap lookups     " << grouped(s.lookups) << "\n";

@@ -31,23 +31,6 @@ using Json = nlohmann::ordered_json;
     throw HostError(where + ": " + problem);
 }
 
-// A message of tinygltf's (lines ending in newlines, and whole data URIs quoted in them) as one
-// line of reasonable length.
-std::string oneLine(const std::string& text) {
-    constexpr std::size_t kMaxLength = 240;
-    std::string line;
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty() && line.back() != ' ') line += "; ";
-        } else {
-            line += c;
-        }
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
-    if (line.size() > kMaxLength) line = line.substr(0, kMaxLength) + "...";
-    return line;
-}
-
 std::string quoted(const std::string& text) { return "\"" + oneLine(text) + "\""; }
 
 std::uint32_t littleEndian32(const std::string& bytes, std::size_t at) {

@@ -18,6 +18,10 @@ constexpr std::size_t kMaxMeshFileBytes = 0xFFFFFFFFu;
 // (a FIFO would block the read for ever), a file that cannot be opened or read, or a larger one.
 std::string readWholeMeshFile(const std::string& path);
 
+// A reader's message (its lines ending in newlines, whole data URIs quoted in it) as one line
+// of at most about 240 characters.
+std::string oneLine(const std::string& text);
+
 std::vector<MeshObject> readGltfFile(const std::string& path, bool binary);
 std::vector<MeshObject> readObjFile(const std::string& path);
 

@@ -38,6 +38,21 @@ struct Descriptor {
 
 }  // namespace
 
+std::string oneLine(const std::string& text) {
+    constexpr std::size_t kMaxLength = 240;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty() && line.back() != ' ') line += "; ";
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
+    if (line.size() > kMaxLength) line = line.substr(0, kMaxLength) + "...";
+    return line;
+}
+
 std::string readWholeMeshFile(const std::string& path) {
     const std::string irregular = irregularFileReason(path);
     if (!irregular.empty()) throw HostError(path + ": " + irregular);

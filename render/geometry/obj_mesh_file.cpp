@@ -15,20 +15,6 @@ namespace refhost {
 
 namespace {
 
-// tinyobjloader's messages, which end each line with a newline, as one line.
-std::string oneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty() && line.back() != ' ') line += "; ";
-        } else {
-            line += c;
-        }
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
-    return line;
-}
-
 // tinyobjloader keeps a triangle whose position index is out of range as it is, but leaves out
 // a quad with one and only warns: these warnings are errors here.
 void refuseDroppedFaces(const std::string& path, const std::string& warnings) {
