@@ -144,8 +144,7 @@ public:
         }
         const double d = t.determinant();
         if (!(d != 0.0) || !std::isfinite(d)) {
-            fail(where,
-                 "the transform flattens space (its determinant is " + shown(Json(d)) + ")");
+            fail(where, "the transform flattens space (its determinant is " + shown(Json(d)) + ")");
         }
         return t;
     }
