@@ -124,8 +124,8 @@ public:
             if (m.size() == 16 && !(m[12] == 0 && m[13] == 0 && m[14] == 0 && m[15] == 1)) {
                 fail(where + ".matrix", "the last row must be 0, 0, 0, 1 (an affine transform)");
             }
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 4; ++j) t.m[i][j] = m[static_cast<std::size_t>(i * 4 + j)];
+            for (std::size_t i = 0; i < 3; ++i) {
+                for (std::size_t j = 0; j < 4; ++j) t.m[i][j] = m[i * 4 + j];
             }
         } else {
             Vec3 translate, rotate, scale{1.0, 1.0, 1.0};

@@ -59,10 +59,12 @@ TEST(TracedScene, APlaneFillingTheViewRendersAsTheImagePlaneDoes) {
         const std::string generator = R"({"type": "planar", "repeat": [6, 6], "rotation": 15})";
         std::string traced = facingPlane(64, generator, "{}");
         std::string flat = flatRect(64, generator, "{}");
-        const std::string f = filtering ? "true" : "false";
         const std::string key = R"("bucket": 8)";
-        traced.replace(traced.find(key), key.size(), key + R"(, "filtering": )" + f);
-        flat.replace(flat.find(key), key.size(), key + R"(, "filtering": )" + f);
+        std::string withFiltering = key;
+        withFiltering += R"(, "filtering": )";
+        withFiltering += filtering ? "true" : "false";
+        traced.replace(traced.find(key), key.size(), withFiltering);
+        flat.replace(flat.find(key), key.size(), withFiltering);
         const fixtures::Rendered a = fixtures::render(traced);
         const fixtures::Rendered b = fixtures::render(flat);
         ASSERT_EQ(a.frames.size(), 1u);
