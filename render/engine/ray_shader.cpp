@@ -36,20 +36,22 @@ double largestMagnitude(const Vec3& p) {
 float clampAlpha(float a) { return a > 0.0f ? (a < 1.0f ? a : 1.0f) : 0.0f; }  // NaN as 0
 
 // Writes the hit's UV sets and their footprints into point. Without a camera ray (shadow
-// rays) the footprint is a point.
+// rays) the footprint is a point. A set 1 that is set 0 over again is copied, not worked out.
 void placePoint(const SurfaceHit& hit, const RayDifferential* ray, ShadingPoint& point) {
     double* objects[2] = {point.object, point.secondObject};
     double* rights[2] = {point.stepRight, point.secondStepRight};
     double* downs[2] = {point.stepDown, point.secondStepDown};
+    double right[2][2] = {{0.0, 0.0}, {0.0, 0.0}}, down[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    const int sets = hit.ownSecondSet ? 2 : 1;
+    for (int set = 0; set < sets && ray; ++set) {
+        uvFootprint(*ray, hit.position, hit.geometricNormal, hit.dpdu[set], hit.dpdv[set],
+                    right[set], down[set]);
+    }
     for (int set = 0; set < 2; ++set) {
-        storePair(objects[set], hit.uv[set][0], hit.uv[set][1]);
-        double right[2] = {0.0, 0.0}, down[2] = {0.0, 0.0};
-        if (ray) {
-            uvFootprint(*ray, hit.position, hit.geometricNormal, hit.dpdu[set], hit.dpdv[set],
-                        right, down);
-        }
-        storePair(rights[set], right[0], right[1]);
-        storePair(downs[set], down[0], down[1]);
+        const int from = set < sets ? set : 0;
+        storePair(objects[set], hit.uv[from][0], hit.uv[from][1]);
+        storePair(rights[set], right[from][0], right[from][1]);
+        storePair(downs[set], down[from][0], down[from][1]);
     }
 }
 

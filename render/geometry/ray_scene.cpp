@@ -274,14 +274,15 @@ void RayScene::Impl::fillHit(const RTCRayHit& rh, const Vec3& origin, const Vec3
         if (length(shading) > 0.5) hit->shadingNormal = shading;
     }
 
-    for (int set = 0; set < 2; ++set) {
-        const int from = m.hasUvSet(set) ? set : (m.hasUvSet(0) ? 0 : -1);
-        if (from < 0) {
+    // Set 1 is worked out only when the mesh has one; otherwise it is set 0 over again.
+    hit->ownSecondSet = m.hasUvSet(1);
+    for (int set = 0; set < (hit->ownSecondSet ? 2 : 1); ++set) {
+        if (!m.hasUvSet(set)) {
             hit->uv[set][0] = hit->uv[set][1] = 0.0;
             hit->dpdu[set] = hit->dpdv[set] = Vec3{};
             continue;
         }
-        const std::vector<float>& uvs = m.uvs[from];
+        const std::vector<float>& uvs = m.uvs[set];
         double corner[3][2];
         hit->uv[set][0] = hit->uv[set][1] = 0.0;
         for (int k = 0; k < 3; ++k) {
@@ -291,6 +292,12 @@ void RayScene::Impl::fillHit(const RTCRayHit& rh, const Vec3& origin, const Vec3
             hit->uv[set][1] += w[k] * corner[k][1];
         }
         uvDerivatives(world, corner, &hit->dpdu[set], &hit->dpdv[set]);
+    }
+    if (!hit->ownSecondSet) {
+        hit->uv[1][0] = hit->uv[0][0];
+        hit->uv[1][1] = hit->uv[0][1];
+        hit->dpdu[1] = hit->dpdu[0];
+        hit->dpdv[1] = hit->dpdv[0];
     }
 }
 

@@ -20,6 +20,8 @@ struct SurfaceHit {
     // UV set 0 and 1 at the hit: set 1 = set 0 when the mesh has none; (0, 0) when the mesh has
     // no UVs.
     double uv[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    // Whether set 1 is the mesh's own; false when it is set 0 over again.
+    bool ownSecondSet = false;
     // World-space change of position with u and v, per set (zero when the triangle's UVs are
     // degenerate: the sine of the angle between its UV edges below 1e-10, or no UVs).
     Vec3 dpdu[2], dpdv[2];

@@ -10,6 +10,10 @@ namespace refhost {
 
 using KivoUtils::Vector;
 
+bool UvwGeneratorPlugin::takesSecondSet(const ShadingPoint& point) const {
+    return mapping ? second : point.objectSecondSet;
+}
+
 PluginInterface* UvwGeneratorPlugin::findInterface(KivoUtils::PluginId id) {
     if (id == KivoUtils::EXT_TEXTURE) return static_cast<KivoUtils::UvwGenerator*>(this);
     return PluginBase::findInterface(id);
@@ -21,8 +25,7 @@ void UvwGeneratorPlugin::derivative(const KivoUtils::ShadingContext& sc,
     const auto& point = static_cast<const ShadingPoint&>(sc);
     const UvwMapping* use = mapping ? mapping : point.objectMapping;
     if (use) {
-        const double* at =
-            (mapping ? second : point.objectSecondSet) ? point.secondObject : point.object;
+        const double* at = takesSecondSet(point) ? point.secondObject : point.object;
         use->derivative(at[0], at[1], jacobian);
         return;
     }
@@ -33,8 +36,7 @@ void UvwGeneratorPlugin::derivative(const KivoUtils::ShadingContext& sc,
 Vector UvwGeneratorPlugin::getUVW(const KivoUtils::ShadingContext& sc, bool*) {
     const auto& point = static_cast<const ShadingPoint&>(sc);
     const UvwMapping* use = mapping ? mapping : point.objectMapping;
-    const double* at =
-        (mapping ? second : point.objectSecondSet) ? point.secondObject : point.object;
+    const double* at = takesSecondSet(point) ? point.secondObject : point.object;
     double uv[2] = {at[0], at[1]};
     if (use) use->map(at[0], at[1], uv);
     return Vector{static_cast<float>(uv[0]), static_cast<float>(uv[1]), 0.0f};
@@ -44,10 +46,9 @@ Vector UvwGeneratorPlugin::getUVWDerivative(const KivoUtils::ShadingContext& sc,
     double j[2][2];
     derivative(sc, j);
     const auto& point = static_cast<const ShadingPoint&>(sc);
-    const double* stepRight =
-        (mapping ? second : point.objectSecondSet) ? point.secondStepRight : point.stepRight;
-    const double* stepDown =
-        (mapping ? second : point.objectSecondSet) ? point.secondStepDown : point.stepDown;
+    const bool secondSet = takesSecondSet(point);
+    const double* stepRight = secondSet ? point.secondStepRight : point.stepRight;
+    const double* stepDown = secondSet ? point.secondStepDown : point.stepDown;
     float d[2];
     for (int i = 0; i < 2; ++i) {
         const double right = j[i][0] * stepRight[0] + j[i][1] * stepRight[1];

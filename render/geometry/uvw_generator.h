@@ -8,6 +8,7 @@
 
 namespace refhost {
 
+class ShadingPoint;
 class UvwMapping;
 
 class UvwGeneratorPlugin : public PluginBase, public KivoUtils::UvwGenerator {
@@ -32,6 +33,9 @@ private:
     // The mapping's Jacobian at the shaded point: a query asks for the UVW and for its
     // derivative separately, and neither needs what the other computes.
     void derivative(const KivoUtils::ShadingContext& sc, double jacobian[2][2]) const;
+    // Whether the point's UV set 1 is mapped: the generator's own choice, or for one that
+    // follows each object, the object's.
+    bool takesSecondSet(const ShadingPoint& point) const;
 
     const UvwMapping* mapping;
     const bool second;

@@ -312,14 +312,8 @@ void SceneSetup::addSolid(const ObjectDesc& d, const RenderObject& prototype) {
             default:
                 break;
         }
-        RenderObject o = prototype;
-        auto attributes = std::make_unique<AttributeSource>();
-        for (const auto& [name, value] : d.attributes)
-            setAttribute(*attributes, name, value, where);
-        o.attributes = attributes.get();
-        attributeSources.push_back(std::move(attributes));
-        renderObjects.push_back(o);
-        placements.push_back(Placement{makeShape(kind), d.shape.transform});
+        addPlaced(prototype, attributesOf(d, nullptr),
+                  Placement{makeShape(kind), d.shape.transform});
         return;
     }
     const std::vector<MeshObject>* read = nullptr;
@@ -332,19 +326,31 @@ void SceneSetup::addSolid(const ObjectDesc& d, const RenderObject& prototype) {
     for (const MeshObject& m : file) {
         RenderObject o = prototype;
         o.name = d.name + "/" + m.name;
-        // The file's attributes of each of its objects go over the scene object's.
-        auto attributes = std::make_unique<AttributeSource>();
-        for (const auto& [name, value] : d.attributes)
-            setAttribute(*attributes, name, value, where);
-        for (const auto& [name, value] : m.attributes) {
-            setAttribute(*attributes, name, value,
-                         d.shape.meshPath + ": object " + inQuotes(m.name));
-        }
-        o.attributes = attributes.get();
-        attributeSources.push_back(std::move(attributes));
-        renderObjects.push_back(o);
-        placements.push_back(Placement{m.mesh, d.shape.transform * m.transform});
+        addPlaced(o, attributesOf(d, &m), Placement{m.mesh, d.shape.transform * m.transform});
     }
+}
+
+std::unique_ptr<AttributeSource> SceneSetup::attributesOf(const ObjectDesc& d,
+                                                          const MeshObject* from) const {
+    auto attributes = std::make_unique<AttributeSource>();
+    const std::string where = "object " + inQuotes(d.name);
+    for (const auto& [name, value] : d.attributes) setAttribute(*attributes, name, value, where);
+    // The file's attributes of each of its objects go over the scene object's.
+    if (from) {
+        const std::string inFile = d.shape.meshPath + ": object " + inQuotes(from->name);
+        for (const auto& [name, value] : from->attributes) {
+            setAttribute(*attributes, name, value, inFile);
+        }
+    }
+    return attributes;
+}
+
+void SceneSetup::addPlaced(RenderObject o, std::unique_ptr<AttributeSource> attributes,
+                           Placement placement) {
+    o.attributes = attributes.get();
+    attributeSources.push_back(std::move(attributes));
+    renderObjects.push_back(o);
+    placements.push_back(std::move(placement));
 }
 
 void SceneSetup::buildRayScene() {
@@ -668,9 +674,12 @@ void SceneSetup::addObject(const ObjectDesc& d) {
         o.mapping = g->mapping.get();
         o.secondUvSet = g->uvSet == 1;
     }
-    auto attributes = std::make_unique<AttributeSource>();
-    for (const auto& [name, value] : d.attributes) setAttribute(*attributes, name, value, where);
-    o.attributes = attributes.get();
+    // A solid's attributes are made for each render object it becomes (addSolid).
+    std::unique_ptr<AttributeSource> attributes;
+    if (d.shape.isFlat()) {
+        attributes = attributesOf(d, nullptr);
+        o.attributes = attributes.get();
+    }
     if (d.colorIsConstant) {
         colorConstants.push_back(std::make_unique<ConstantColorTexture>(d.colorValue));
         o.color = colorConstants.back().get();

@@ -93,6 +93,14 @@ private:
     void buildRayScene();
     // The camera at frame index (0 to count - 1) of its move.
     CameraDesc cameraAt(int index, int count) const;
+    // The attributes of object d: the scene's, and over them those of the mesh file's object
+    // from (when given).
+    std::unique_ptr<AttributeSource> attributesOf(const ObjectDesc& d,
+                                                  const MeshObject* from) const;
+    struct Placement;
+    // Adds a solid's render object o with its attributes and where its mesh lies.
+    void addPlaced(RenderObject o, std::unique_ptr<AttributeSource> attributes,
+                   Placement placement);
     // Sets an attribute source's value from a scene or mesh file; where names the owner.
     void setAttribute(AttributeSource& source, const std::string& name, const Json& value,
                       const std::string& where) const;

@@ -151,9 +151,9 @@ TEST(TracedScene, EveryObjectOfOneShapeShowsItsOwnBitmap) {
         const AColor want =
             fixtures::referenceSample(bitmaps[i], u, v, OIIO::ImageBuf::WrapPeriodic);
         const AColor got = r.frames[0].pixel(x, y);
-        EXPECT_NEAR(got.r, want.r * (i == 0 ? want.alpha : 1.0f), 2e-4f) << bitmaps[i];
-        EXPECT_NEAR(got.g, want.g * (i == 0 ? want.alpha : 1.0f), 2e-4f) << bitmaps[i];
-        EXPECT_NEAR(got.b, want.b * (i == 0 ? want.alpha : 1.0f), 2e-4f) << bitmaps[i];
+        EXPECT_NEAR(got.r, want.r, 2e-4f) << bitmaps[i];
+        EXPECT_NEAR(got.g, want.g, 2e-4f) << bitmaps[i];
+        EXPECT_NEAR(got.b, want.b, 2e-4f) << bitmaps[i];
     }
     EXPECT_GT(r.summary.stats.hits, 0u);
     EXPECT_EQ(r.summary.stats.repeats, 0u);
